@@ -1,6 +1,9 @@
 # Warning and sanitizer flags shared by every target. Never -ffast-math: the engine relies on
 # NaN/infinity checks and exact constants.
-add_compile_options(-Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+add_compile_options(-Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wshadow=local)
+endif()
 if(VESSIN_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -7,11 +7,13 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 what=${1:-build}
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcairo2-dev libfreetype-dev libx11-dev fonts-inter fonts-kaushanscript nodejs npm)
+  libcairo2-dev libfreetype-dev libx11-dev fonts-inter fonts-kaushanscript)
 test_packages=(clang libclang-rt-14-dev locales ardour qtractor xvfb xdotool imagemagick x11-apps)
 
 packages=("${build_packages[@]}")
 [ "$what" = test ] && packages+=("${test_packages[@]}")
+# Node.js may come from elsewhere than Debian (with its own npm); only a missing npm is installed.
+command -v npm > /dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
