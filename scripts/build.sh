@@ -7,6 +7,5 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$here/build/release"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESSIN_BUILD_TESTS=OFF -DVESSIN_BUILD_BENCH=OFF
 cmake --build "$build"
-if [ -f "$build/install-plugins.cmake" ]; then
-  cmake -P "$build/install-plugins.cmake"
-fi
+# The modules install relative to the prefix: .vst3/Vessin Kova.vst3 and .clap/Vessin Kova.clap.
+cmake --install "$build" --prefix "$HOME"
