@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/Take.h"
+
 namespace vessin {
 
 /// The (ParamId, normalised value) pairs of a loaded state, applied by the audio thread in order.
@@ -22,6 +24,13 @@ struct ParamList {
     double value_ = 0.0;  ///< normalised 0..1
   };
   std::vector<Pair> pairs_;
+};
+
+/// A take on its way into the recorder, numbered by the wrapper that posts it (1, 2, ...), so that
+/// the state writer can tell whether the newest posted take has been installed.
+struct PostedTake {
+  Take take_;
+  uint64_t postNumber = 0;
 };
 
 /// Carries one heap object of type T at a time from the main thread to the audio thread through
