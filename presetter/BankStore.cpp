@@ -179,11 +179,11 @@ std::optional<std::pair<fs::path, Bank>> findBank(const fs::path& folder, std::s
   return found;
 }
 
-// True when some entry of folder, of any kind, has fileName in any case. Also true when the
-// folder cannot be listed, so that nothing is created blindly.
-bool fileNameTaken(const fs::path& folder, const std::string& fileName) {
+// Whether some entry of folder, of any kind, has fileName in any case; none when the folder
+// cannot be listed.
+std::optional<bool> fileNameTaken(const fs::path& folder, const std::string& fileName) {
   const std::optional<std::vector<fs::path>> entries = folderEntries(folder);
-  if (!entries) return true;
+  if (!entries) return std::nullopt;
   const std::string wanted = upperAscii(fileName);
   return std::any_of(entries->begin(), entries->end(),
                      [&](const fs::path& p) { return upperAscii(p.filename().native()) == wanted; });
@@ -331,7 +331,9 @@ StoreResult createBank(const fs::path& folder, std::string_view typedName) {
   if (!isDirectory(folder)) return StoreResult::notWritten;
   if (findBank(folder, name)) return StoreResult::nameTaken;
   const std::string fileName = bankFileName(name);
-  if (fileNameTaken(folder, fileName)) return StoreResult::nameTaken;
+  const std::optional<bool> taken = fileNameTaken(folder, fileName);
+  if (!taken) return StoreResult::notWritten;  // nothing is created without looking first
+  if (*taken) return StoreResult::nameTaken;
 
   Bank bank;
   bank.name_ = name;

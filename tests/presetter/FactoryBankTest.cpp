@@ -103,7 +103,7 @@ TEST(FactoryBank, FilterEnvelopeEdges) {
 }
 
 // Sums over the fifty voices of (slot - 49) * value, one per bank key, computed apart from this
-// code from the published voice table and formulas: a mistyped code or level, or two swapped
+// code from the voice table and its formulas: a mistyped code or level, or two swapped
 // rows, moves at least one of them.
 TEST(FactoryBank, WholeTableMatchesIndependentSums) {
   const double expected[kBankKeyCount] = {
