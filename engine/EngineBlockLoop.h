@@ -1,0 +1,106 @@
+// The definitions of BasicEngine: preparation and the block loop. Included by Engine.cpp, which
+// instantiates Engine, and by tests that run the loop over a recorder of their own.
+#pragma once
+
+#include <algorithm>
+
+#include "engine/Engine.h"
+#include "engine/FloatControl.h"
+
+namespace vessin {
+
+template <class Recorder>
+bool BasicEngine<Recorder>::prepare(double sampleRate) {
+  if (!SynthCore::prepare(sampleRate)) return false;
+  recorder_.prepare(sampleRate);
+  reportIntervals_ = 0;
+  reportSeqMode_ = 0;
+  sampleIndex_ = 0;
+  return true;
+}
+
+template <class Recorder>
+void BasicEngine<Recorder>::takeForcedPlay() {
+  if (recorder_.forcedPlay_ == 0) return;
+  recorder_.forcedPlay_ = 0;
+  params_[seqMode] = 1.0;  // Play
+  reportSeqMode_ = 1;
+}
+
+template <class Recorder>
+void BasicEngine<Recorder>::applyEvent(const EngineEvent& e, int i) {
+  switch (e.kind_) {
+    case EngineEvent::paramChange:
+      setParameter(e.paramId_, e.value_, true);
+      if (e.paramId_ == keyboardMode) recorder_.keyboardMode(params_[keyboardMode] > 0.5, i);
+      break;
+    case EngineEvent::noteOff:
+    case EngineEvent::noteOn: {
+      if (e.pitch_ < 0 || e.pitch_ > 127) break;
+      const bool on = e.kind_ == EngineEvent::noteOn;
+      if (e.part_ == 0) recorder_.noteEvent(on, e.pitch_, e.noteId_, e.velocity_, i);
+      if (on) {
+        bank_.noteOn(e.pitch_, e.noteId_, e.tuningCents_, e.accent_, e.part_, params_);
+      } else {
+        bank_.noteOff(e.pitch_, e.noteId_, e.part_, params_);
+      }
+      break;
+    }
+    default: break;  // unknown kinds are skipped
+  }
+}
+
+template <class Recorder>
+void BasicEngine<Recorder>::applyPlayerEvents(int count) {
+  for (int k = 0; k < count; ++k) {
+    const PlayerEvent& p = playerEvents_[k];
+    const int pitch = p.note_ <= 127u ? static_cast<int>(p.note_) : -1;
+    const int32_t id = static_cast<int32_t>(p.noteId_);
+    switch (p.type_) {
+      case PlayerEvent::noteOn: bank_.noteOn(pitch, id, 0.0, p.accent_, 1, params_); break;
+      case PlayerEvent::noteOff: bank_.noteOff(pitch, id, 1, params_); break;
+      case PlayerEvent::toMono: bank_.setSequenceMono(true); break;
+      case PlayerEvent::toPoly: bank_.setSequenceMono(false); break;
+      case PlayerEvent::releaseAll: bank_.releaseSequence(); break;
+      default: break;
+    }
+  }
+}
+
+template <class Recorder>
+void BasicEngine<Recorder>::process(const EngineEvent* events, int count, float* left, float* right,
+                                    int numSamples, const Transport* transport) {
+  const FlushDenormals flush;
+  if (events == nullptr || count < 0) count = 0;
+  const int n = (left == nullptr || right == nullptr || numSamples < 0) ? 0 : numSamples;
+
+  recorder_.syncTransport(transport, params_);
+  int next = 0;
+  for (int i = 0; i < n; ++i) {
+    sampleIndex_ = i;
+    for (; next < count && events[next].offset_ <= i; ++next) applyEvent(events[next], i);
+
+    const int played = std::clamp(recorder_.playerStep(i, params_, playerEvents_), 0, kMaxPlayerEvents);
+    takeForcedPlay();
+    applyPlayerEvents(played);
+
+    const float y = renderSample();
+    left[i] = y;
+    right[i] = y;
+  }
+  sampleIndex_ = n;
+  for (; next < count; ++next) applyEvent(events[next], n);
+  takeForcedPlay();
+
+  int32_t osc2 = 0;
+  int32_t osc3 = 0;
+  if (recorder_.takePendingIntervals(osc2, osc3)) {
+    params_[seqOsc2Interval] = std::clamp<int32_t>(osc2, -12, 24);
+    params_[seqOsc3Interval] = std::clamp<int32_t>(osc3, -12, 24);
+    reportIntervals_ = 1;
+    reportedOsc2Interval_ = osc2;
+    reportedOsc3Interval_ = osc3;
+  }
+}
+
+}  // namespace vessin

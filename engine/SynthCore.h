@@ -1,0 +1,101 @@
+// Everything of the engine's sound but the take recorder: the wavetables, the parameter values and
+// their smoothing, the modulation oscillator, the voices with their note handling, and the
+// half-band decimator that turns two internal samples into one output sample.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/HalfBandDecimator.h"
+#include "engine/VoiceBank.h"
+#include "engine/Wavetables.h"
+#include "params/ParamTable.h"
+
+namespace vessin {
+
+/// A parameter value that moves toward its target with a 5 ms time constant at the host rate.
+struct SmoothedValue {
+  double current_ = 0.0;
+  double target_ = 0.0;
+
+  void set(double v, bool smooth) {
+    target_ = v;
+    if (!smooth) current_ = v;
+  }
+  void step(double alpha) {
+    const double next = current_ + (target_ - current_) * alpha;
+    current_ = std::abs(target_ - next) < 1e-12 ? target_ : next;
+  }
+};
+
+class SynthCore {
+ public:
+  /// [main-thread] Sample rate 48,000, every parameter 0, idle voices, empty tables: not prepared.
+  SynthCore();
+
+  /// [main-thread] Builds the tables and the decimator for the rate and resets every parameter to
+  /// its default and every voice. Allocates. A rate that is not finite and positive is refused:
+  /// returns false and leaves everything as it was.
+  bool prepare(double sampleRate);
+
+  /// [main-thread or audio-thread, never during process] Stores a plain value (clamped to the row,
+  /// stepped rows rounded) and applies its side effects; smooth false applies at once, smooth true
+  /// sets the targets that the smoothing then follows. Non-finite values, ids outside 0..53 and the
+  /// hidden row are ignored.
+  void setParameter(int32_t id, double plain, bool smooth = false);
+
+  /// [any-thread] The host rate of the last successful prepare (48,000 before).
+  double sampleRate() const { return sampleRate_; }
+  /// [any-thread] True after a successful prepare.
+  bool prepared() const { return prepared_; }
+  /// [audio-thread, or main thread while processing is off] The voices and note stacks, to inspect.
+  const VoiceBank& voiceBank() const { return bank_; }
+
+  /// The plain value of every ParamId.
+  double params_[kParamCount] = {};
+  /// The decimator's centre index (delay in internal samples); valid after prepare.
+  int32_t latency_ = 0;
+
+ protected:
+  /// [audio-thread] One output sample: smoothing, two internal samples of the modulation
+  /// oscillator and the five voices, decimation, output gain. 0 before prepare.
+  float renderSample();
+
+  VoiceBank bank_;
+
+ private:
+  enum Pair : int {
+    pairOsc1Gain,
+    pairOsc2Gain,
+    pairOsc3Gain,
+    pairFineTune,
+    pairPitchBend,
+    pairOutputGain,
+    pairCutoff,
+    pairResonance,
+    pairEnvAmount,
+    pairModDepth,
+    pairJoystickCutoff,
+    pairPitchWeight,
+    pairGainWeight,
+    pairFilterWeight,
+    pairCount
+  };
+
+  void applySideEffects(int32_t id, double v, bool smooth);
+  void updateEnvelopes();
+  double renderInternal();
+
+  WavetableSet tables_;
+  double sampleRate_ = 48000.0;
+  double outputScale_ = 0.0;
+  double smoothing_ = 0.0;  ///< per output sample
+  double internalRate_ = 96000.0;
+  double modPhase_ = 0.0;
+  SmoothedValue pairs_[pairCount];
+  VoiceShared shared_;
+  HalfBandDecimator decimator_;
+  bool prepared_ = false;
+};
+
+}  // namespace vessin

@@ -1,0 +1,78 @@
+// The engine's real-time contract: process allocates nothing and hands the caller's floating-point
+// control word back unchanged, over full 4096-event blocks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+#include <xmmintrin.h>
+
+#include "engine/Engine.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+// The replacements pair malloc with free; the compiler cannot see that through inlining.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace vessin {
+namespace {
+
+TEST(EngineRealtime, ProcessAllocatesNothingAndRestoresTheControlWord) {
+  Engine engine;
+  ASSERT_TRUE(engine.prepare(48000));
+  constexpr int kEvents = 4096;
+  constexpr int kBlock = 512;
+  // Every kind of event spread over the block: notes of both parts, parameter changes of every
+  // id (hidden and out of range included), unknown kinds, offsets before and past the block.
+  std::vector<std::vector<EngineEvent>> blocks(4, std::vector<EngineEvent>(kEvents));
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    for (int k = 0; k < kEvents; ++k) {
+      EngineEvent& e = blocks[b][static_cast<size_t>(k)];
+      e.offset_ = k * (kBlock + 40) / kEvents - 20;
+      e.kind_ = static_cast<uint8_t>((k + b) % 4);
+      e.pitch_ = static_cast<int16_t>(24 + (k * 7 + b) % 90);
+      e.noteId_ = k % 3 == 0 ? -1 : k;
+      e.part_ = static_cast<uint8_t>(k % 5 == 0);
+      e.paramId_ = (k * 13 + static_cast<int>(b)) % 56 - 1;
+      e.value_ = paramTable[std::abs(e.paramId_) % kParamCount].max_ * ((k % 7) / 6.0);
+    }
+  }
+  Transport transport;
+  transport.playing_ = 1;
+  std::vector<float> left(kBlock), right(kBlock);
+  engine.process(blocks[0].data(), kEvents, left.data(), right.data(), kBlock, &transport);  // warm up
+
+  // A control word with FTZ and DAZ clear and a non-default rounding mode, to see it come back.
+  const unsigned int callerWord = (_mm_getcsr() & ~0x8040u & ~0x6000u) | 0x4000u;
+  _mm_setcsr(callerWord);
+  const long before = gAllocations.load();
+  for (int b = 0; b < 100; ++b) {
+    const std::vector<EngineEvent>& events = blocks[static_cast<size_t>(b) % blocks.size()];
+    engine.process(events.data(), kEvents, left.data(), right.data(), kBlock, b % 2 ? &transport : nullptr);
+    ASSERT_EQ(_mm_getcsr(), callerWord) << b;
+  }
+  const long after = gAllocations.load();
+  _mm_setcsr(callerWord & ~0x6000u);
+  EXPECT_EQ(after - before, 0);
+  const int* probe = new int(1);  // the counter itself works
+  EXPECT_EQ(gAllocations.load(), after + 1);
+  delete probe;
+  for (int i = 0; i < kBlock; ++i) ASSERT_TRUE(std::isfinite(left[i]));
+}
+
+}  // namespace
+}  // namespace vessin
