@@ -1,0 +1,207 @@
+// The accent listener's take analysis, its resonator model and the per-note accent.
+#include "engine/AccentListener.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/TempoFollower.h"
+
+namespace vessin {
+namespace {
+
+constexpr double kStepsPerTick = 1.0 / static_cast<double>(kTicksPerStep);
+
+}  // namespace
+
+void AccentListener::prepare(uint32_t eventCapacity) {
+  takeAccent_.assign(eventCapacity, 0.0f);
+  listenAccent_.assign(eventCapacity, 0.0f);
+  eventBin_.assign(eventCapacity, -1);
+  eventWeight_.assign(eventCapacity, 0.0);
+  eventOrder_.assign(eventCapacity, 0);
+  eventCount_ = 0;
+  std::fill(std::begin(takeProfile_), std::end(takeProfile_), 0.0);
+  std::fill(std::begin(liveMarks_), std::end(liveMarks_), 0.0);
+  std::fill(std::begin(profile_), std::end(profile_), 0.0);
+  bins_ = 0;
+  cycleSteps_ = 1.0;
+  binWidth_ = 1.0;
+  std::fill(std::begin(omega_), std::end(omega_), 0.0);
+  std::fill(std::begin(baseState_), std::end(baseState_), std::complex<double>{});
+  std::fill(std::begin(runningState_), std::end(runningState_), std::complex<double>{});
+}
+
+int32_t AccentListener::binOf(double steps) const noexcept {
+  if (bins_ <= 0 || !std::isfinite(steps)) return 0;
+  const double t = steps < 0.0 ? steps + cycleSteps_ : steps;
+  // fmod in double keeps huge times (from a blob) away from integer overflow.
+  double b = std::fmod(std::floor(t / binWidth_ + 0.25), static_cast<double>(bins_));
+  if (b < 0.0) b += bins_;
+  return std::clamp(static_cast<int32_t>(b), 0, bins_ - 1);
+}
+
+void AccentListener::analyseTake(const Take& take, const TempoFollower& follower, double loopSteps,
+                                 const double (&periodsSteps)[kResonators]) noexcept {
+  const uint32_t held = std::min<uint32_t>(take.heldCount(), static_cast<uint32_t>(takeAccent_.size()));
+  eventCount_ = static_cast<int32_t>(held);
+  cycleSteps_ = std::isfinite(loopSteps) ? std::max(loopSteps, 1.0) : 1.0;
+  bins_ = static_cast<int32_t>(std::clamp(std::ceil(cycleSteps_ - 1e-9), 1.0, double{kMaxBins}));
+  binWidth_ = cycleSteps_ / bins_;
+  for (int k = 0; k < kResonators; ++k)
+    omega_[k] = periodsSteps[k] > 0.0 ? 2.0 * std::numbers::pi / periodsSteps[k] : 0.0;
+
+  // Take accents: the note's group weight and its velocity against the loudest.
+  const TakeEvent* ev = take.events_.data();
+  int vmax = 0;
+  for (int32_t i = 0; i < eventCount_; ++i)
+    if (ev[i].type_ == TakeEvent::noteOn) vmax = std::max<int>(vmax, ev[i].velocity_);
+  for (int32_t i = 0; i < eventCount_; ++i) {
+    eventBin_[i] = -1;
+    takeAccent_[i] = 0.0f;
+    if (ev[i].type_ != TakeEvent::noteOn) continue;
+    const int32_t g = follower.groupAtOrBefore(static_cast<double>(ev[i].time_));
+    const double w = g >= 0 ? follower.group(g).weight_ : 0.0;
+    takeAccent_[i] = static_cast<float>(w * 2.0 / 3.0 + (vmax > 0 ? ev[i].velocity_ / double(vmax) / 3.0 : 0.0));
+    eventBin_[i] = binOf(static_cast<double>(ev[i].time_) * kStepsPerTick);
+  }
+
+  // Weights: time to the end, then each note's length, found by sorting positions by ordinal.
+  const double minWeight = kStepsPerTick;
+  for (int32_t i = 0; i < eventCount_; ++i) {
+    const double w = (static_cast<double>(take.endTick_) - static_cast<double>(ev[i].time_)) * kStepsPerTick;
+    eventWeight_[i] = std::clamp(w, minWeight, cycleSteps_);
+    eventOrder_[i] = i;
+  }
+  std::sort(eventOrder_.begin(), eventOrder_.begin() + eventCount_, [ev](int32_t a, int32_t b) {
+    const int32_t ia = static_cast<int32_t>(ev[a].index_), ib = static_cast<int32_t>(ev[b].index_);
+    return ia != ib ? ia < ib : a < b;
+  });
+  for (int32_t j = 0; j + 1 < eventCount_; ++j) {
+    const TakeEvent& on = ev[eventOrder_[j]];
+    const TakeEvent& off = ev[eventOrder_[j + 1]];
+    if (on.type_ == TakeEvent::noteOn && off.type_ == TakeEvent::noteOff && on.index_ == off.index_) {
+      const double len = (static_cast<double>(off.time_) - static_cast<double>(on.time_)) * kStepsPerTick;
+      eventWeight_[eventOrder_[j]] = std::clamp(len, minWeight, cycleSteps_);
+    }
+  }
+  normalise(takeAccent_);
+
+  // The take's onset profile, then the warm-up of the resonators on it alone.
+  std::fill(takeProfile_, takeProfile_ + kMaxBins, 0.0);
+  std::fill(liveMarks_, liveMarks_ + kMaxBins, 0.0);
+  for (int32_t g = 0; g < follower.groupCount(); ++g) {
+    double& bin = takeProfile_[binOf(follower.group(g).time_ * kStepsPerTick)];
+    bin = std::min(bin + follower.group(g).weight_, 2.0);
+  }
+  std::complex<double> state[kResonators] = {};
+  const int cycles = static_cast<int>(std::clamp(std::ceil(120.0 / cycleSteps_), 2.0, 64.0));
+  for (int c = 0; c < cycles; ++c) runCycle(state, nullptr);
+  std::copy(state, state + kResonators, baseState_);
+  std::copy(state, state + kResonators, runningState_);
+  updateProfile(baseState_);
+}
+
+void AccentListener::normalise(std::vector<float>& accents) noexcept {
+  double sumW = 0.0, sumWA = 0.0;
+  for (int32_t i = 0; i < eventCount_; ++i) {
+    if (eventBin_[i] < 0) continue;
+    sumW += eventWeight_[i];
+    sumWA += eventWeight_[i] * accents[i];
+  }
+  const double m = sumW > 0.0 ? sumWA / sumW : 0.0;
+  double d = 0.0;
+  for (int32_t i = 0; i < eventCount_; ++i)
+    if (eventBin_[i] >= 0) d = std::max(d, std::abs(accents[i] - m));
+  for (int32_t i = 0; i < eventCount_; ++i)
+    accents[i] = (d > 1e-9 && eventBin_[i] >= 0) ? static_cast<float>((accents[i] - m) / d) : 0.0f;
+}
+
+void AccentListener::runCycle(State& state, const double* input) noexcept {
+  double mean = 0.0;
+  for (int32_t b = 0; b < bins_; ++b) mean += takeProfile_[b] + (input ? input[b] : 0.0);
+  mean /= bins_;
+  const double h = binWidth_ / 16.0;
+  const std::complex<double> i1(0.0, 1.0);
+  const double a = alpha_;
+  for (int32_t b = 0; b < bins_; ++b) {
+    const double drive = 0.5 * (takeProfile_[b] + (input ? input[b] : 0.0) - mean);
+    for (int k = 0; k < kResonators; ++k) {
+      std::complex<double> z = state[k];
+      const double w = omega_[k];
+      if (binWidth_ <= 1.0) {
+        for (int sub = 0; sub < 16; ++sub) {
+          const double f = sub == 0 ? drive / h : 0.0;
+          auto deriv = [&](std::complex<double> y) { return (a - std::norm(y)) * y + i1 * w * y + f; };
+          const auto k1 = deriv(z);
+          const auto k2 = deriv(z + 0.5 * h * k1);
+          const auto k3 = deriv(z + 0.5 * h * k2);
+          const auto k4 = deriv(z + h * k3);
+          z += h / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
+        }
+      } else {
+        // Long cycles: the exact amplitude solution, then the rotation.
+        const double grow = std::exp(a * h);
+        const double em = std::expm1(2.0 * a * h) / a;
+        const std::complex<double> turn = std::polar(1.0, w * h);
+        for (int sub = 0; sub < 16; ++sub) {
+          if (sub == 0) z += drive;
+          z *= grow / std::sqrt(1.0 + std::norm(z) * em);
+          z *= turn;
+        }
+      }
+      state[k] = z;
+    }
+  }
+}
+
+void AccentListener::updateProfile(const State& state) noexcept {
+  double amp[kResonators], sum = 0.0;
+  for (int k = 0; k < kResonators; ++k) sum += amp[k] = std::abs(state[k]);
+  double weight[kResonators], total = 0.0;
+  for (int k = 0; k < kResonators; ++k) total += weight[k] = sum > 1e-12 ? amp[k] / sum + 0.25 : 0.25;
+  double largest = 0.0;
+  for (int32_t b = 0; b < bins_; ++b) {
+    double v = 0.0;
+    for (int k = 0; k < kResonators; ++k) {
+      if (!(omega_[k] > 0.0)) continue;
+      const double P = 2.0 * std::numbers::pi / omega_[k];
+      const double r = std::fmod(b * binWidth_, P);
+      if (std::min(r, P - r) < binWidth_ / 2.0) v += weight[k];
+    }
+    profile_[b] = v / total;
+    largest = std::max(largest, profile_[b]);
+  }
+  if (largest > 1e-12)
+    for (int32_t b = 0; b < bins_; ++b) profile_[b] /= largest;
+  for (int32_t i = 0; i < eventCount_; ++i)
+    listenAccent_[i] = eventBin_[i] >= 0 ? static_cast<float>(profile_[eventBin_[i]]) : 0.0f;
+  normalise(listenAccent_);
+}
+
+void AccentListener::reset() noexcept {
+  std::fill(liveMarks_, liveMarks_ + kMaxBins, 0.0);
+  std::copy(baseState_, baseState_ + kResonators, runningState_);
+  if (bins_ > 0) updateProfile(baseState_);
+}
+
+void AccentListener::markOnset(double loopTicks) noexcept {
+  if (bins_ > 0) liveMarks_[binOf(loopTicks * kStepsPerTick)] = 1.0;
+}
+
+void AccentListener::advanceCycle() noexcept {
+  if (bins_ <= 0) return;
+  std::copy(baseState_, baseState_ + kResonators, runningState_);
+  runCycle(runningState_, liveMarks_);
+  updateProfile(runningState_);
+  std::fill(liveMarks_, liveMarks_ + kMaxBins, 0.0);
+}
+
+float AccentListener::accentFor(int64_t i, double amount, double blend) const noexcept {
+  if (i < 0 || i >= eventCount_ || eventBin_[i] < 0) return 0.0f;
+  const double v = amount * ((1.0 - blend) * takeAccent_[i] + blend * listenAccent_[i]);
+  if (!std::isfinite(v)) return 0.0f;
+  return static_cast<float>(std::clamp(v, -1.0, 1.0));
+}
+
+}  // namespace vessin

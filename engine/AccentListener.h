@@ -1,0 +1,74 @@
+// The accent listener: one accent (-1..1) per note of the looping take, blended from the take's own
+// prominence and a metrical model of five resonators driven by the take and by what was played.
+// Audio thread only; sized in prepare.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "engine/Take.h"
+
+namespace vessin {
+
+class TempoFollower;
+
+class AccentListener {
+ public:
+  static constexpr int32_t kMaxBins = 1024;
+  static constexpr int kResonators = 5;
+
+  /// [main-thread, allocates] Sizes the per-event vectors for eventCapacity events and clears all.
+  void prepare(uint32_t eventCapacity = kMaxTakeEvents);
+
+  /// [audio-thread] Analyses take with the freshly analysed follower for a loop of loopSteps and the
+  /// five resonator periods (steps).
+  void analyseTake(const Take& take, const TempoFollower& follower, double loopSteps,
+                   const double (&periodsSteps)[kResonators]) noexcept;
+
+  /// [audio-thread] At every playback restart: forgets the live marks.
+  void reset() noexcept;
+
+  /// [audio-thread] A played note on at a loop position in ticks.
+  void markOnset(double loopTicks) noexcept;
+
+  /// [audio-thread] At every loop wrap: folds the cycle's live marks into the model.
+  void advanceCycle() noexcept;
+
+  /// [audio-thread] Accent of take event i: clamp(amount x ((1 - blend) x take + blend x listen), -1, 1);
+  /// 0 for events that are not note ons or outside the analysis.
+  float accentFor(int64_t i, double amount, double blend) const noexcept;
+
+  /// [audio-thread] Read-outs for tests and the snapshot.
+  int32_t bins() const noexcept { return bins_; }
+  double binWidth() const noexcept { return binWidth_; }
+  double profile(int32_t bin) const noexcept { return profile_[bin]; }
+  int32_t binOf(double steps) const noexcept;
+  float takeAccent(int32_t i) const noexcept { return takeAccent_[i]; }
+  float listenAccent(int32_t i) const noexcept { return listenAccent_[i]; }
+
+ private:
+  using State = std::complex<double>[kResonators];
+  void runCycle(State& state, const double* input) noexcept;
+  void updateProfile(const State& state) noexcept;
+  void normalise(std::vector<float>& accents) noexcept;
+
+  double alpha_ = -0.05;
+  std::vector<float> takeAccent_;
+  std::vector<float> listenAccent_;
+  std::vector<int32_t> eventBin_;
+  std::vector<double> eventWeight_;
+  std::vector<int32_t> eventOrder_;
+  int32_t eventCount_ = 0;
+  double takeProfile_[kMaxBins] = {};
+  double liveMarks_[kMaxBins] = {};
+  double profile_[kMaxBins] = {};
+  int32_t bins_ = 0;
+  double cycleSteps_ = 1.0;
+  double binWidth_ = 1.0;
+  double omega_[kResonators] = {};
+  std::complex<double> baseState_[kResonators] = {};
+  std::complex<double> runningState_[kResonators] = {};
+};
+
+}  // namespace vessin
