@@ -93,10 +93,7 @@ void TakeRecorder::status(TakeStatus& out, const double* params) const noexcept 
       const double first = w.count_ > 0 ? std::min(static_cast<double>(w.events_[0].time_), 0.0) : 0.0;
       const double bpb = transport_.numerator_ * 4.0 / den;
       const double content = w.bars_ > 0 ? w.bars_ * bpb : std::max(rec * kTicks - first, 0.0) / kTicks * sb;
-      const double delay = p(seqDelaySync);
-      const double delayBeats = (std::isfinite(delay) ? delay : 0.0) * 4.0 / den;
-      const double bars = std::max(std::ceil((delayBeats + content) / bpb - 1e-9), 1.0);
-      out.loopLengthSteps_ = bars * bpb / sb;
+      out.loopLengthSteps_ = syncedLoopTicks(content) / kTicks;
     } else {
       const double rec = freeTicks_ / kTicks;
       out.recordPositionSteps_ = rec;

@@ -35,12 +35,7 @@ void TakeRecorder::stepEntryCheck() noexcept {
 
 void TakeRecorder::enterStepEntry() noexcept {
   sequence_.beginWrite();
-  TakeHeader h;
-  h.synced_ = paramOn(seqSync) ? 1 : 0;
-  h.mono_ = paramOn(ParamId::keyboardMode) ? 1 : 0;
-  h.osc2Interval_ = static_cast<int32_t>(std::trunc(param(osc2Interval)));
-  h.osc3Interval_ = static_cast<int32_t>(std::trunc(param(osc3Interval)));
-  storeHeader(writeSlot(), h);
+  storeHeader(writeSlot(), startHeader());
   dropped_ = 0;
   stepCount_ = 0;
   cursor_ = 0;

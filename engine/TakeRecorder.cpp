@@ -232,11 +232,7 @@ void TakeRecorder::append(TakeEvent e) noexcept {
 
 void TakeRecorder::startRecording(int i) noexcept {
   sequence_.beginWrite();
-  TakeHeader h;
-  h.synced_ = paramOn(seqSync) ? 1 : 0;
-  h.mono_ = paramOn(ParamId::keyboardMode) ? 1 : 0;
-  h.osc2Interval_ = static_cast<int32_t>(std::trunc(param(osc2Interval)));
-  h.osc3Interval_ = static_cast<int32_t>(std::trunc(param(osc3Interval)));
+  TakeHeader h = startHeader();
   if (h.synced_) {
     const double bpb = beatsPerBar();
     const double n = std::round((i * beatsPerSample_ + transport_.position_ - transport_.barStart_) / bpb);
@@ -257,6 +253,15 @@ void TakeRecorder::startRecording(int i) noexcept {
   liveCount_.store(0, std::memory_order_release);
   live_.store(1, std::memory_order_release);
   sequence_.endWrite();
+}
+
+TakeHeader TakeRecorder::startHeader() const noexcept {
+  TakeHeader h;
+  h.synced_ = paramOn(seqSync) ? 1 : 0;
+  h.mono_ = paramOn(ParamId::keyboardMode) ? 1 : 0;
+  h.osc2Interval_ = static_cast<int32_t>(std::trunc(param(osc2Interval)));
+  h.osc3Interval_ = static_cast<int32_t>(std::trunc(param(osc3Interval)));
+  return h;
 }
 
 void TakeRecorder::releaseAllHeld() noexcept {

@@ -25,6 +25,8 @@
 
 namespace vessin {
 
+struct TakeHeader;
+
 /// Most steps in one step entry.
 inline constexpr uint32_t kMaxSteps = 4096;
 /// Pending step commands.
@@ -129,6 +131,8 @@ class TakeRecorder {
   void applySeqMode(int i) noexcept;
   void finishFixedLength(int i) noexcept;
   void startRecording(int i) noexcept;
+  /// The cleared write-slot header of a new recording or step entry: sync, keyboard mode, intervals.
+  TakeHeader startHeader() const noexcept;
   bool endRecording(int64_t tick) noexcept;
   int64_t recordTick(int i) const noexcept;
   void append(TakeEvent e) noexcept;
