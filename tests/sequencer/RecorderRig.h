@@ -42,7 +42,8 @@ class RecorderRig {
       }
       const int count = recorder_.playerStep(i, params_, out);
       takeForcedPlay();
-      for (int k = 0; k < count; ++k) emitted_.push_back({clock_ + i, out[k]});
+      if (keepEmitted_)
+        for (int k = 0; k < count; ++k) emitted_.push_back({clock_ + i, out[k]});
       lastCount_ = count;
     }
     while (next < notes.size()) {
@@ -84,6 +85,7 @@ class RecorderRig {
   int64_t clock_ = 0;
   std::vector<RigEmitted> emitted_;
   int lastCount_ = 0;
+  bool keepEmitted_ = true;  // off where a test counts allocations
   bool forcedSeen_ = false;
   bool intervals_ = false;
   int32_t osc2_ = 0, osc3_ = 0;
