@@ -34,11 +34,11 @@ class HalfBandDecimator {
     return y;
   }
 
-  /// The centre index c (odd): the filter delays by c internal samples. 0 before design.
+  /// [any-thread] The centre index c (odd): the filter delays by c internal samples. 0 before design.
   int32_t centre() const { return centre_; }
-  /// The odd taps, c + 1 of them, for the distances -c, -c + 2, ..., c from the centre.
+  /// [any-thread] The odd taps, c + 1 of them, for the distances -c, -c + 2, ..., c from the centre.
   const std::vector<double>& taps() const { return taps_; }
-  /// Power-of-two length L of the mirrored delay line.
+  /// [any-thread] Power-of-two length L of the mirrored delay line.
   int32_t length() const { return length_; }
 
  private:

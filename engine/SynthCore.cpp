@@ -31,7 +31,8 @@ bool SynthCore::prepare(double sr) {
   if (!std::isfinite(sr) || sr <= 0.0) return false;
   sampleRate_ = sr;
   buildWavetables(tables_, sr);
-  outputScale_ = kOutputHeadroom / (static_cast<double>(tables_.peak_) * 15.0);
+  // A rate so low that every table is silent leaves nothing to scale (and no division by 0).
+  outputScale_ = tables_.peak_ > 0.0f ? kOutputHeadroom / (static_cast<double>(tables_.peak_) * 15.0) : 0.0;
   smoothing_ = 1.0 - std::exp(-1.0 / (sr * 0.005));
   internalRate_ = 2.0 * sr;
   // 5 ms of internal samples, at least one (480 at 48,000 Hz).

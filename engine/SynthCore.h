@@ -18,10 +18,12 @@ struct SmoothedValue {
   double current_ = 0.0;
   double target_ = 0.0;
 
+  /// [audio-thread] A new target; without smoothing the value jumps there.
   void set(double v, bool smooth) {
     target_ = v;
     if (!smooth) current_ = v;
   }
+  /// [audio-thread] One output sample toward the target; snaps when closer than 1e-12.
   void step(double alpha) {
     const double next = current_ + (target_ - current_) * alpha;
     current_ = std::abs(target_ - next) < 1e-12 ? target_ : next;

@@ -29,6 +29,7 @@ struct WavetableSet {
 
   /// [any-thread] True once buildWavetables has filled the set.
   bool ready() const { return tables_.size() == static_cast<size_t>(kWavetableCount); }
+  /// [any-thread, between prepares] The table of a shape (0..7) and note (0..127).
   const Wavetable& table(int shape, int note) const { return tables_[static_cast<size_t>(shape * kNoteCount + note)]; }
 };
 

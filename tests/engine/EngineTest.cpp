@@ -197,6 +197,15 @@ TEST(Engine, NonFiniteTuningAndAccentKeepTheOutputFinite) {
   EXPECT_TRUE(sounded);
 }
 
+TEST(Engine, RateWithOnlySilentTablesRendersSilence) {
+  Engine engine;
+  ASSERT_TRUE(engine.prepare(10.0));  // 0.45 x 10 Hz lies below every table's next note
+  const EngineEvent e = noteOn(0, 60);
+  std::vector<float> left(256), right(256);
+  engine.process(&e, 1, left.data(), right.data(), 256, nullptr);
+  for (float s : left) ASSERT_EQ(s, 0.0f);
+}
+
 TEST(Engine, BusyPatchStaysFiniteAndBounded) {
   // Full resonance, deep envelope and modulation, extreme pitch settings, all five voices.
   Engine engine;
