@@ -3,7 +3,6 @@
 #include "clap/Entry.h"
 
 #include <cstring>
-#include <new>
 
 #include "clap/Descriptor.h"
 #include "clap/Plugin.h"
@@ -21,8 +20,11 @@ const clap_plugin* factoryCreate(const clap_plugin_factory*, const clap_host* ho
   if (host == nullptr || pluginId == nullptr) return nullptr;
   if (std::strcmp(pluginId, pluginDescriptor().id) != 0) return nullptr;
   if (host->clap_version.major == 0) return nullptr;
-  Plugin* plugin = new (std::nothrow) Plugin(host);
-  return plugin != nullptr ? plugin->clapPlugin() : nullptr;
+  try {
+    return (new Plugin(host))->clapPlugin();
+  } catch (...) {  // out of memory: no plug-in, and nothing thrown into the host
+    return nullptr;
+  }
 }
 
 constexpr clap_plugin_factory kFactory = {factoryPluginCount, factoryDescriptor, factoryCreate};

@@ -9,6 +9,8 @@ namespace vessin::clapplugin {
 extern const clap_plugin_params paramsExtension;
 extern const clap_plugin_audio_ports audioPortsExtension;
 extern const clap_plugin_note_ports notePortsExtension;
+extern const clap_plugin_latency latencyExtension;
 extern const clap_plugin_tail tailExtension;
+extern const clap_plugin_state stateExtension;
 
 }  // namespace vessin::clapplugin

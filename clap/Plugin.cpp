@@ -13,8 +13,13 @@ namespace {
 
 bool pluginInit(const clap_plugin* plugin) { return Plugin::from(plugin).init(); }
 void pluginDestroy(const clap_plugin* plugin) { delete &Plugin::from(plugin); }
+// Activation allocates (the engine's tables); running out of memory refuses it.
 bool pluginActivate(const clap_plugin* plugin, double sampleRate, uint32_t, uint32_t) {
-  return Plugin::from(plugin).activate(sampleRate);
+  try {
+    return Plugin::from(plugin).activate(sampleRate);
+  } catch (...) {
+    return false;
+  }
 }
 void pluginDeactivate(const clap_plugin* plugin) { Plugin::from(plugin).deactivate(); }
 bool pluginStartProcessing(const clap_plugin*) { return true; }
@@ -54,6 +59,8 @@ Plugin::Plugin(const clap_host* host) : host_(host) {
   for (int32_t id = 0; id < kParamCount; ++id) setParamValue(id, paramTable[id].defaultNormalized());
 }
 
+// Members go in reverse order: presetter and window state, the snapshot, the take blob, the take
+// handoff, then the parameter handoff (each frees what it still holds), and last the engine.
 Plugin::~Plugin() = default;
 
 bool Plugin::init() {
@@ -69,6 +76,8 @@ const void* Plugin::extension(const char* id) const {
   if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &paramsExtension;
   if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &audioPortsExtension;
   if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &notePortsExtension;
+  if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &stateExtension;
+  if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &latencyExtension;
   if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &tailExtension;
   return nullptr;
 }
@@ -81,15 +90,39 @@ bool Plugin::hostValue(clap_id id, double& value) const {
 
 bool Plugin::activate(double sampleRate) {
   if (!std::isfinite(sampleRate) || sampleRate <= 0.0) return false;
+  // The committed take survives activation: copied out, the engine rebuilt, installed again.
+  Take committed;
+  engine_.recorder_.copyTake(committed);
+  if (!engine_.prepare(sampleRate)) return false;
+  if (committed.valid_ != 0) engine_.recorder_.setTake(committed);
   sampleRate_ = sampleRate;
+  framesSinceSnapshot_ = 0.0;
+  lastSnapshotState_ = -1;  // the first block publishes a snapshot
+  for (int32_t id = 0; id < kParamCount; ++id) engine_.setParameter(id, paramTable[id].toPlain(paramValue(id)));
   active_.store(1);
   return true;
 }
 
 void Plugin::deactivate() { active_.store(0); }
 
-clap_process_status Plugin::process(const clap_process&) { return CLAP_PROCESS_CONTINUE; }
+uint32_t Plugin::latencySamples() const {
+  return static_cast<uint32_t>(std::lround(0.5 * static_cast<double>(engine_.latency_)));
+}
 
-void Plugin::flush(const clap_input_events*, const clap_output_events*) {}
+void Plugin::editParam(int32_t id, double normalized, uint8_t gesture) {
+  if (!isVisibleParamId(id)) return;
+  if (gesture == 1) {
+    if (!std::isfinite(normalized)) return;
+    setParamValue(id, normalized);
+  }
+  editRing_.tryPush(ParamEdit{gesture, static_cast<uint32_t>(id), normalized});
+  if (hostParams_ != nullptr && hostParams_->request_flush != nullptr) hostParams_->request_flush(host_);
+}
+
+void Plugin::postTake(std::unique_ptr<PostedTake> take, std::vector<uint8_t> blob) {
+  takeBlob_ = std::move(blob);
+  take->postNumber = takesPosted_.fetch_add(1) + 1;
+  pendingTake_.post(std::move(take));
+}
 
 }  // namespace vessin::clapplugin

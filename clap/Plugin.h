@@ -1,15 +1,30 @@
 // One instance of the instrument in a CLAP host: the plug-in record the host calls, the host's
-// extensions, and the store of normalised parameter values that host, state and window share.
+// extensions, the engine, the store of normalised parameter values that host, state and window
+// share, and everything that carries data between the main thread, the audio thread and the window
+// (two handoffs, the panel's edit ring, the published display snapshot).
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "clap/ParamEditRing.h"
+#include "clap/SnapshotBuffer.h"
 #include "clap/abi/Abi.h"
+#include "common/AtomicHandoff.h"
+#include "engine/Engine.h"
+#include "engine/EngineEvent.h"
+#include "engine/Transport.h"
 #include "params/ParamTable.h"
+#include "presetter/PresetterState.h"
+#include "ui/WindowState.h"
 
 namespace vessin::clapplugin {
+
+/// Capacity of one block's (or one flush's) event list; what does not fit is dropped.
+inline constexpr int32_t kMaxBlockEvents = 4096;
 
 class Plugin {
  public:
@@ -29,26 +44,65 @@ class Plugin {
   /// [thread-safe] The extension record for id, or null.
   const void* extension(const char* id) const;
 
-  /// [main-thread] Prepares the engine for sampleRate; refuses a rate that is not finite and positive.
+  /// [main-thread] Prepares the engine for sampleRate, keeps the committed take and pushes every
+  /// stored value. Refuses (false, nothing changed) a rate that is not finite and positive.
+  /// Allocates; never while processing.
   bool activate(double sampleRate);
   /// [main-thread]
   void deactivate();
-  /// [audio-thread] One block; always CLAP_PROCESS_CONTINUE.
+  /// [audio-thread] One block: posted parameters and take, host events and panel edits, transport,
+  /// render, reports of engine-driven values, snapshot. Always CLAP_PROCESS_CONTINUE. Allocates nothing.
   clap_process_status process(const clap_process& process);
-  /// [audio-thread while active, main-thread otherwise] Applies parameter events outside a block.
+  /// [audio-thread while active, main-thread otherwise] Applies parameter events outside a block
+  /// and echoes the panel's edits to the host.
   void flush(const clap_input_events* in, const clap_output_events* out);
 
   /// [main-thread] The host value of a visible parameter: plain whole number for stepped rows,
   /// normalised otherwise. False for id 22 and ids above 53.
   bool hostValue(clap_id id, double& value) const;
+  /// [main-thread] Engine latency in host samples: lround(0.5 × decimator centre); 0 before the
+  /// first activation.
+  uint32_t latencySamples() const;
+
+  /// [main-thread] Writes the whole instance state; true only when every byte was written.
+  bool saveState(const clap_ostream* stream);
+  /// [main-thread] Reads a state into a temporary and applies it only when it is sound; false and
+  /// nothing changed otherwise.
+  bool loadState(const clap_istream* stream);
+
+  /// [main-thread] One panel gesture (0 begin, 1 perform with its normalised value, 2 end): a
+  /// perform is stored at once, every gesture goes into the edit ring (dropped when the ring is
+  /// full), and the host is asked to flush. Ids that no host sees and non-finite values are ignored.
+  void editParam(int32_t id, double normalized, uint8_t gesture);
+  /// [main-thread, allocates] Posts take (with its blob bytes) to the audio thread; the state
+  /// writer saves these bytes until the audio thread has installed it.
+  void postTake(std::unique_ptr<PostedTake> take, std::vector<uint8_t> blob);
 
   /// [any-thread, lock-free] Normalised value of any ParamId 0..53 as host, state and window see it.
   double paramValue(int32_t id) const { return paramValues_[id].load(std::memory_order_relaxed); }
+  /// [main-thread] The presetter selection and window state saved with the instance.
+  const ui::PresetterState& presetterState() const { return presetter_; }
+  const ui::WindowState& windowState() const { return window_; }
+  /// [audio-thread] The transport the engine got in the last block, null when it got none.
+  const Transport* lastTransport() const { return blockHasTransport_ ? &transport_ : nullptr; }
+  /// [any-thread] The published display snapshot (the window's tick reads it).
+  const SnapshotBuffer& liveSnapshot() const { return liveSnapshot_; }
 
  private:
   void setParamValue(int32_t id, double normalized) {
     paramValues_[id].store(normalized, std::memory_order_relaxed);
   }
+  // Audio-thread pieces of process and flush (PluginProcess.cpp).
+  void applyPendingParams();
+  void installPendingTake();
+  void collectHostEvents(const clap_input_events* in);
+  void drainEditRing(const clap_output_events* out);
+  void appendEvent(const EngineEvent& event);
+  void appendParamEvent(int32_t id, double normalized);
+  void sortEvents();
+  const Transport* readTransport(const clap_event_transport* transport);
+  void reportParam(int32_t id, double plain, const clap_output_events* out);
+  void publishSnapshot();
 
   clap_plugin plugin_;
   const clap_host* host_;
@@ -58,7 +112,26 @@ class Plugin {
   const clap_host_gui* hostGui_ = nullptr;
   std::atomic<uint8_t> active_{0};
   double sampleRate_ = 48000.0;
+  Engine engine_;
   std::array<std::atomic<double>, kParamCount> paramValues_;
+  std::array<EngineEvent, kMaxBlockEvents> events_{};
+  int32_t eventCount_ = 0;
+  Transport transport_;
+  bool blockHasTransport_ = false;
+  AtomicHandoff<ParamList> pendingParams_;
+  AtomicHandoff<PostedTake> pendingTake_;
+  std::vector<uint8_t> takeBlob_;
+  std::atomic<uint64_t> takesPosted_{0};
+  std::atomic<uint64_t> takeInstalled_{0};
+  ParamEditRing editRing_;
+  SnapshotBuffer liveSnapshot_;
+  double framesSinceSnapshot_ = 0.0;
+  int32_t lastSnapshotState_ = -1;
+  ui::PresetterState presetter_;
+  ui::WindowState window_;
+  uint8_t reportedLayout_ = 0;
+  // Scratch for the stable sort of events_ (no allocation on the audio thread).
+  std::array<EngineEvent, kMaxBlockEvents> sortScratch_{};
 };
 
 }  // namespace vessin::clapplugin

@@ -36,6 +36,9 @@ bool notePortsGet(const clap_plugin*, uint32_t index, bool isInput, clap_note_po
   return true;
 }
 
+// Valid after activation; 0 before the first one (the decimator is not designed yet).
+uint32_t latencyGet(const clap_plugin* plugin) { return Plugin::from(plugin).latencySamples(); }
+
 // The instrument may sound at any time (the take player runs on its own), so the tail never ends.
 uint32_t tailGet(const clap_plugin*) { return UINT32_MAX; }
 
@@ -43,6 +46,7 @@ uint32_t tailGet(const clap_plugin*) { return UINT32_MAX; }
 
 const clap_plugin_audio_ports audioPortsExtension = {audioPortsCount, audioPortsGet};
 const clap_plugin_note_ports notePortsExtension = {notePortsCount, notePortsGet};
+const clap_plugin_latency latencyExtension = {latencyGet};
 const clap_plugin_tail tailExtension = {tailGet};
 
 }  // namespace vessin::clapplugin

@@ -2,9 +2,11 @@
 #include "tests/clap/FakeHost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "clap/Entry.h"
+#include "clap/Plugin.h"
 
 namespace vessin::clapplugin::test {
 namespace {
@@ -134,7 +136,7 @@ MemoryStream::MemoryStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)
     auto& self = *static_cast<MemoryStream*>(s->ctx);
     if (self.failAfter_ >= 0 && self.calls_++ >= self.failAfter_) return self.failValue_;
     const size_t n = std::min<uint64_t>({size, self.chunk_, self.bytes_.size() - self.readPos_});
-    std::memcpy(buffer, self.bytes_.data() + self.readPos_, n);
+    if (n > 0) std::memcpy(buffer, self.bytes_.data() + self.readPos_, n);
     self.readPos_ += n;
     return static_cast<int64_t>(n);
   };
@@ -147,6 +149,43 @@ MemoryStream::MemoryStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)
     self.bytes_.insert(self.bytes_.end(), p, p + n);
     return static_cast<int64_t>(n);
   };
+}
+
+AudioBlock::AudioBlock(uint32_t frames, uint32_t channels)
+    : frames_(frames), channels_(channels, std::vector<float>(frames, 7.0f)) {}
+
+const clap_process* AudioBlock::record() {
+  pointers_.clear();
+  for (auto& c : channels_) pointers_.push_back(c.data());
+  output_.data32 = pointers_.data();
+  output_.data64 = nullptr;
+  output_.channel_count = static_cast<uint32_t>(channels_.size());
+  output_.latency = 0;
+  output_.constant_mask = ~uint64_t{0};
+  process_ = {};
+  process_.steady_time = -1;
+  process_.frames_count = frames_;
+  process_.transport = transport_;
+  process_.audio_inputs = nullptr;
+  process_.audio_inputs_count = 0;
+  process_.audio_outputs = hasOutput_ ? &output_ : nullptr;
+  process_.audio_outputs_count = hasOutput_ ? 1 : 0;
+  process_.in_events = in_.list();
+  process_.out_events = out_.list();
+  return &process_;
+}
+
+clap_event_transport makeTransport(uint32_t flags, double tempo, double beats, double barStart, uint16_t num,
+                                   uint16_t denom) {
+  clap_event_transport t{};
+  t.header = {sizeof(t), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+  t.flags = flags;
+  t.tempo = tempo;
+  t.song_pos_beats = static_cast<clap_beattime>(std::llround(beats * static_cast<double>(CLAP_BEATTIME_FACTOR)));
+  t.bar_start = static_cast<clap_beattime>(std::llround(barStart * static_cast<double>(CLAP_BEATTIME_FACTOR)));
+  t.tsig_num = num;
+  t.tsig_denom = denom;
+  return t;
 }
 
 const clap_plugin_factory* pluginFactory() {
@@ -162,6 +201,12 @@ PluginInstance::PluginInstance(FakeHost& host) {
 }
 
 PluginInstance::~PluginInstance() { plugin_->destroy(plugin_); }
+
+Plugin& PluginInstance::object() const { return Plugin::from(plugin_); }
+
+void PluginInstance::flush(const InputEvents* in, const OutputEvents* out) const {
+  params()->flush(plugin_, in != nullptr ? in->list() : nullptr, out != nullptr ? out->list() : nullptr);
+}
 
 const clap_plugin_params* PluginInstance::params() const {
   return static_cast<const clap_plugin_params*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));

@@ -10,6 +10,10 @@
 
 #include "clap/abi/Abi.h"
 
+namespace vessin::clapplugin {
+class Plugin;
+}
+
 namespace vessin::clapplugin::test {
 
 /// Our host record and the callbacks the plug-in may call back into. Which extensions it offers
@@ -110,6 +114,31 @@ class MemoryStream {
   clap_ostream out_;
 };
 
+/// One block as a host hands it over: a stereo 32-bit output (or none), the input and output event
+/// lists and an optional transport.
+class AudioBlock {
+ public:
+  explicit AudioBlock(uint32_t frames, uint32_t channels = 2);
+  /// The process record, pointing at this block's buffers and lists.
+  const clap_process* record();
+
+  uint32_t frames_;
+  std::vector<std::vector<float>> channels_;
+  InputEvents in_;
+  OutputEvents out_;
+  const clap_event_transport* transport_ = nullptr;
+  bool hasOutput_ = true;
+  clap_audio_buffer output_{};
+
+ private:
+  std::vector<float*> pointers_;
+  clap_process process_{};
+};
+
+/// A transport record with the given flags; positions in beats.
+clap_event_transport makeTransport(uint32_t flags, double tempo, double beats, double barStart, uint16_t num,
+                                   uint16_t denom);
+
 /// The one module entry, its factory and a plug-in created through it.
 const clap_plugin_factory* pluginFactory();
 
@@ -122,6 +151,12 @@ class PluginInstance {
   PluginInstance& operator=(const PluginInstance&) = delete;
 
   const clap_plugin* plugin() const { return plugin_; }
+  /// The C++ object behind the record, for the window's seam (panel edits, published snapshot).
+  Plugin& object() const;
+  bool activate(double sampleRate) const { return plugin_->activate(plugin_, sampleRate, 1, 4096); }
+  void deactivate() const { plugin_->deactivate(plugin_); }
+  clap_process_status process(AudioBlock& block) const { return plugin_->process(plugin_, block.record()); }
+  void flush(const InputEvents* in, const OutputEvents* out) const;
   const clap_plugin_params* params() const;
   const clap_plugin_state* state() const;
 
