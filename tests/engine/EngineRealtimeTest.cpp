@@ -68,9 +68,9 @@ TEST(EngineRealtime, ProcessAllocatesNothingAndRestoresTheControlWord) {
   const long after = gAllocations.load();
   _mm_setcsr(callerWord & ~0x6000u);
   EXPECT_EQ(after - before, 0);
-  const int* probe = new int(1);  // the counter itself works
+  void* probe = ::operator new(16);  // the counter itself works (a direct call is never elided)
   EXPECT_EQ(gAllocations.load(), after + 1);
-  delete probe;
+  ::operator delete(probe);
   for (int i = 0; i < kBlock; ++i) ASSERT_TRUE(std::isfinite(left[i]));
 }
 
