@@ -1,12 +1,13 @@
-// Seam: the recorder's audio-thread entry points never allocate. Counts global operator new
-// calls while recording, step entry, playback with re-analysis and setTake run.
+// Seam: the sequencer's audio path through Engine::process never allocates. Counts global operator
+// new calls while recording (free and synced), step entry with commands, playback with the
+// follower and listener (and their re-analysis) and setTake run.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-#include "RecorderRig.h"
+#include "engine/Engine.h"
 
 // The replaced operators pair malloc with free; g++ cannot see that through inlining.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -23,8 +24,11 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace vessin {
 namespace {
@@ -34,50 +38,84 @@ struct Counted {
   ~Counted() { counting = false; }
 };
 
-TEST(AudioPathAllocation, RecordingStepEntryPlaybackAndSetTakeAllocateNothing) {
-  test::RecorderRig rig;
-  rig.keepEmitted_ = false;
-  rig.params_[seqRate] = 8.0;
-  rig.params_[seqMode] = 2;
-  rig.params_[seqTiming] = 1;
-  std::vector<std::vector<test::RigNote>> blocks;
-  for (int b = 0; b < 200; ++b)
-    blocks.push_back({{b % 64, b % 2 == 0, 60 + b % 5}, {100, b % 2 == 1, 60 + b % 5}, {120, true, 72}, {127, false, 72}});
-  const std::vector<test::RigNote> none;
+EngineEvent event(int offset, uint8_t kind, int pitch, int32_t id = 17, double value = 0.0) {
+  EngineEvent e;
+  e.offset_ = offset;
+  e.kind_ = kind;
+  e.pitch_ = static_cast<int16_t>(pitch);
+  e.velocity_ = 0.7f;
+  e.paramId_ = id;
+  e.value_ = value;
+  return e;
+}
+
+TEST(AudioPathAllocation, SequencerThroughEngineProcessAllocatesNothing) {
+  Engine engine;
+  ASSERT_TRUE(engine.prepare(48000.0));
+  engine.setParameter(seqSync, 0);
+  engine.setParameter(seqTiming, 1);
+  engine.setParameter(seqRate, 8.0);
+  constexpr int kBlock = 256;
+  std::vector<float> left(kBlock), right(kBlock);
+  // Blocks of played notes (each block presses and releases a few keys), built before counting.
+  std::vector<std::vector<EngineEvent>> played;
+  for (int b = 0; b < 64; ++b)
+    played.push_back({event(b % 32, 0, 60 + b % 7), event(100, 0, 67), event(150, 1, 60 + b % 7), event(200, 1, 67)});
+  auto params = [](std::initializer_list<std::pair<int32_t, double>> list) {
+    std::vector<EngineEvent> v;
+    for (auto [id, value] : list) v.push_back(event(0, 2, 0, id, value));
+    return v;
+  };
+  const auto record = params({{seqMode, 2}, {seqTiming, 1}});
+  const auto step = params({{seqTiming, 2}});
+  const auto play = params({{seqMode, 1}});
+  const auto delay = params({{seqDelay, 0.3}});
+  const auto syncedRecord = params({{seqMode, 2}, {seqTiming, 0}, {seqSync, 1}, {seqLength, 1}});
   Take posted;
   posted.events_ = {{0, 0, TakeEvent::noteOn, 60, 90, 0}, {kTicksPerStep, 0, TakeEvent::noteOff, 60, 0, 0}};
   posted.count_ = 2;
-  posted.endTick_ = 2 * kTicksPerStep;
+  posted.endTick_ = 3 * kTicksPerStep;
   posted.valid_ = 1;
-  Transport t;
-  t.playing_ = 1;
-
+  Transport transport;
+  transport.playing_ = 1;
+  auto run = [&](const std::vector<EngineEvent>& events, const Transport* t = nullptr) {
+    engine.process(events.data(), int(events.size()), left.data(), right.data(), kBlock, t);
+  };
+  TakeState states[6];
   {
     Counted c;
-    for (const auto& notes : blocks) rig.block(128, notes);  // recordings
-    rig.params_[seqTiming] = 2;                               // step entry
-    for (const auto& notes : blocks) rig.block(128, notes);
-    rig.recorder_.pushCommand(stepTie);
-    rig.recorder_.pushCommand(stepBack);
-    rig.block(64, none);
-    rig.params_[seqMode] = 1;  // commits the steps and plays them, analysing the take
-    for (const auto& notes : blocks) rig.block(128, notes);
-    const TakeState playing = rig.recorder_.state();
-    rig.params_[seqDelay] = 0.25;  // a new loop length: re-analysis
-    rig.block(128, none);
-    rig.recorder_.setTake(posted);  // a new take: re-analysis
-    for (int b = 0; b < 50; ++b) rig.block(128, none);
-    rig.params_[seqSync] = 1;  // synced recording and playback
-    rig.params_[seqMode] = 2;
-    rig.params_[seqTiming] = 1;
-    rig.params_[seqLength] = 1;
-    for (const auto& notes : blocks) {
-      rig.block(128, notes, &t);
-      t.position_ += 128 * 2.0 / 48000.0;
+    run(record);
+    for (const auto& b : played) run(b);  // free recordings
+    states[0] = engine.recorder_.state();
+    run(step);
+    for (const auto& b : played) run(b);  // step entry
+    engine.recorder_.pushCommand(stepRest);
+    engine.recorder_.pushCommand(stepTie);
+    engine.recorder_.pushCommand(stepBack);
+    run({});
+    states[1] = engine.recorder_.state();
+    run(play);  // commits the steps and plays them: analysis
+    for (const auto& b : played) run(b);  // the follower and listener hear the keyboard
+    states[2] = engine.recorder_.state();
+    run(delay);  // a new loop length: re-analysis
+    for (int b = 0; b < 200; ++b) run({});  // wraps: listener cycles
+    engine.recorder_.setTake(posted);  // a new take: re-analysis
+    for (int b = 0; b < 20; ++b) run({});
+    states[3] = engine.recorder_.state();
+    run(syncedRecord, &transport);
+    const std::vector<EngineEvent> none;
+    for (int b = 0; b < 400; ++b) {  // a one-bar synced take, finished and played
+      run(b < 64 ? played[size_t(b)] : none, &transport);
+      transport.position_ += kBlock * 2.0 / 48000.0;
     }
+    states[4] = engine.recorder_.state();
     EXPECT_EQ(allocations.load(), 0);
-    EXPECT_EQ(playing, TakeState::playing);
   }
+  EXPECT_EQ(states[0], TakeState::armed);
+  EXPECT_EQ(states[1], TakeState::stepEntry);
+  EXPECT_EQ(states[2], TakeState::playing);
+  EXPECT_EQ(states[3], TakeState::playing);
+  EXPECT_EQ(states[4], TakeState::playing);
   {
     Counted c;  // the counter itself works
     static int* volatile sink;
@@ -85,7 +123,6 @@ TEST(AudioPathAllocation, RecordingStepEntryPlaybackAndSetTakeAllocateNothing) {
     delete sink;
     EXPECT_EQ(allocations.load(), 1);
   }
-  EXPECT_TRUE(rig.recorder_.currentTake().valid_);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "RecorderRig.h"
+#include "engine/Engine.h"
 
 namespace vessin {
 namespace {
@@ -50,32 +50,44 @@ Take pairedTake(int notes, uint8_t firstNote) {
   return t;
 }
 
-TEST(CrossThread, CopiesStaySoundWhileTheAudioThreadRecordsStepsAndPlays) {
-  test::RecorderRig rig;
-  rig.params_[seqRate] = 40.0;
+TEST(CrossThread, CopiesStaySoundWhileTheEngineRecordsStepsAndPlays) {
+  Engine engine;
+  ASSERT_TRUE(engine.prepare(48000.0));
+  engine.setParameter(seqRate, 40.0);
+  engine.setParameter(seqTiming, 1);
   const Take posted[2] = {pairedTake(30, 40), pairedTake(4000, 50)};
   std::atomic<bool> done{false};
-  std::atomic<int> copies{0};
+  int copies = 0, recordings = 0;
   std::string failure;
 
   std::thread audio([&] {
     std::mt19937 rng(7);
     Transport t;
+    std::vector<EngineEvent> events;
+    std::vector<float> left(128), right(128);
     for (int b = 0; b < 4000; ++b) {
-      std::vector<test::RigNote> notes;
-      const int n = int(rng() % 6);
-      for (int k = 0; k < n; ++k) notes.push_back({int(rng() % 128), bool(rng() % 2), 36 + int(rng() % 48), float(rng() % 128) / 127.0f});
-      std::sort(notes.begin(), notes.end(), [](auto& a, auto& c) { return a.sample_ < c.sample_; });
-      switch (rng() % 40) {
-        case 0: rig.params_[seqMode] = double(rng() % 3); break;
-        case 1: rig.params_[seqTiming] = double(rng() % 3); break;
-        case 2: rig.params_[seqSync] = double(rng() % 2); break;
-        case 3: t.playing_ = uint8_t(rng() % 2); break;
-        case 4: rig.recorder_.setTake(posted[rng() % 2]); break;
-        case 5: rig.params_[seqLength] = double(rng() % 3); break;
-        default: break;
+      events.clear();
+      for (int k = int(rng() % 6); k > 0; --k) {
+        EngineEvent e;
+        e.offset_ = int(rng() % 128);
+        e.kind_ = uint8_t(rng() % 2);
+        e.pitch_ = int16_t(36 + rng() % 48);
+        e.velocity_ = float(rng() % 128) / 127.0f;
+        events.push_back(e);
       }
-      rig.block(128, notes, &t);
+      const int32_t ids[] = {seqMode, seqTiming, seqSync, seqLength, keyboardMode};
+      if (rng() % 8 == 0) {
+        EngineEvent e;
+        e.offset_ = int(rng() % 128);
+        e.paramId_ = ids[rng() % 5];
+        e.value_ = double(rng() % 3);
+        events.push_back(e);
+      }
+      std::stable_sort(events.begin(), events.end(), [](auto& a, auto& c) { return a.offset_ < c.offset_; });
+      if (rng() % 40 == 0) t.playing_ = uint8_t(rng() % 2);
+      if (rng() % 60 == 0) engine.recorder_.setTake(posted[rng() % 2]);  // a posted take arrives
+      engine.process(events.data(), int(events.size()), left.data(), right.data(), 128, &t);
+      engine.reportSeqMode_ = engine.reportIntervals_ = 0;
       if (t.playing_) t.position_ += 128 * 2.0 / 48000.0;
     }
     done = true;
@@ -84,17 +96,21 @@ TEST(CrossThread, CopiesStaySoundWhileTheAudioThreadRecordsStepsAndPlays) {
   std::mt19937 rng(11);
   Take take, recording;
   while (!done) {
-    rig.recorder_.copyTake(take);
+    engine.recorder_.copyTake(take);
     std::string why = checkCopy(take, true);
-    if (rig.recorder_.copyRecording(recording) && why.empty()) why = checkCopy(recording, false);
+    if (engine.recorder_.copyRecording(recording)) {
+      ++recordings;
+      if (why.empty()) why = checkCopy(recording, false);
+    }
     if (!why.empty() && failure.empty()) failure = why;
-    rig.recorder_.pushCommand(uint8_t(1 + rng() % 3));
-    if (rng() % 8 == 0) rig.recorder_.undoRequest_ = 1;
+    engine.recorder_.pushCommand(uint8_t(1 + rng() % 3));
+    if (rng() % 8 == 0) engine.recorder_.undoRequest_ = 1;
     ++copies;
   }
   audio.join();
   EXPECT_EQ(failure, "");
-  EXPECT_GT(copies.load(), 10);
+  EXPECT_GT(copies, 10);
+  EXPECT_GT(recordings, 0);
 }
 
 TEST(CrossThread, SeqLockedSnapshotIsNeverTorn) {

@@ -289,3 +289,47 @@ TEST(Recorder, CopiesCarryEveryHeaderFieldAndRunTheHookOnce) {
 
 }  // namespace
 }  // namespace vessin
+
+namespace vessin {
+namespace {
+
+// The hook runs the audio side midway through a copy: two more takes are committed and a third
+// recording starts in the slot being copied, so the copy must start again.
+struct MidCopy {
+  test::RecorderRig* rig;
+  int calls = 0;
+  static void run(void* self) {
+    auto* m = static_cast<MidCopy*>(self);
+    ++m->calls;
+    m->rig->block(200, {{0, true, 71}, {100, false, 71}});
+    m->rig->block(200, {{0, true, 72}, {100, false, 72}});
+    m->rig->block(200, {{0, true, 73}});
+  }
+};
+
+TEST(Recorder, CopyTakeStartsAgainWhenTheSlotsChangeMidwayAndRunsTheHookOnce) {
+  test::RecorderRig rig;
+  rig.params_[seqMode] = 2;
+  rig.params_[seqTiming] = 1;
+  std::vector<test::RigNote> notes{{0, true, 30}};  // held throughout: one take
+  for (int k = 0; k < 50; ++k) {
+    notes.push_back({1 + 2 * k, true, 40 + k});
+    notes.push_back({2 + 2 * k, false, 40 + k});
+  }
+  notes.push_back({101, false, 30});
+  rig.block(200, notes);
+  ASSERT_EQ(rig.recorder_.currentTake().count_, 102u);
+  MidCopy mid{&rig};
+  Take out;
+  rig.recorder_.copyTake(out, &MidCopy::run, &mid);
+  EXPECT_EQ(mid.calls, 1);
+  EXPECT_EQ(out.generation_, rig.recorder_.sequence());
+  ASSERT_EQ(out.count_, 2u);
+  EXPECT_EQ(out.events_[0].note_, 72);
+  Take live;
+  EXPECT_TRUE(rig.recorder_.copyRecording(live, &MidCopy::run, &mid));  // a hook that ends the recording
+  EXPECT_EQ(mid.calls, 2);
+}
+
+}  // namespace
+}  // namespace vessin
