@@ -1,0 +1,71 @@
+// What the sequence ring or the step roll shows now: a plain model copied by value from the
+// window into the panel. The window builds it from the recorder's snapshot and takes; the panel's
+// painter, ring drawing and press handling read it. [main-thread]
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vessin::ui {
+
+/// One note on the ring: start and length as fractions of the cycle, pitch position, accent.
+struct RingNote {
+  float turn_ = 0.0f;
+  float span_ = 0.0f;
+  float height_ = 0.0f;
+  float accent_ = 0.0f;
+};
+
+/// A mark on the ring: kind 0 step, 1 beat, 2 bar.
+struct TickMark {
+  float turn_ = 0.0f;
+  int32_t kind_ = 0;
+};
+
+/// A recently played note group shown on the ring.
+struct FollowMark {
+  float turn_ = 0.0f;
+  float height_ = 0.0f;
+  uint8_t matched_ = 0;
+  float fade_ = 1.0f;
+};
+
+/// A note of the step roll's current page, in steps relative to the first column.
+struct RollNote {
+  float column_ = 0.0f;
+  float length_ = 0.0f;
+  int32_t note_ = 0;
+};
+
+/// The live display model. Mode 0 take ring, 1 armed ring, 2 recording ring, 3 step roll.
+struct LiveView {
+  int32_t mode_ = 0;
+  uint8_t playing_ = 0;
+  std::vector<RingNote> ringNotes_;
+  std::vector<TickMark> ticks_;
+  float gapStart_ = 1.0f;
+  float gapEnd_ = 1.0f;
+  float playTurn_ = -1.0f;
+  float recordTurn_ = 0.0f;
+  float recordedBars_ = 0.0f;
+  uint8_t iconShown_ = 0;
+  uint8_t followStatus_ = 0;
+  uint8_t pocketShown_ = 0;
+  float pocketOffsetMs_ = 0.0f;
+  float pocketMs_ = 0.0f;
+  std::vector<FollowMark> followMarks_;
+  int32_t firstStep_ = 0;
+  int32_t columns_ = 16;
+  int32_t lowNote_ = 54;
+  int32_t rows_ = 13;
+  std::vector<RollNote> rollNotes_;
+  int32_t cursorColumn_ = -1;
+  float playColumn_ = -1.0f;
+  int32_t page_ = 0;
+  int32_t pages_ = 1;
+  int32_t totalSteps_ = 16;
+  int32_t beatSteps_ = 4;
+  int32_t barSteps_ = 16;
+};
+
+}  // namespace vessin::ui
