@@ -166,7 +166,8 @@ const SwitchPosition* Panel::flickPosition(const PanelControl& control, float x,
 
 const Font& Panel::font(int32_t face, float size) {
   for (const FontCacheEntry& e : fontCache_) {
-    if (e.face == face && e.size == size) return e.font;
+    // A NaN size matches a NaN entry, so a text of no sense cannot grow the cache every frame.
+    if (e.face == face && (e.size == size || (std::isnan(e.size) && std::isnan(size)))) return e.font;
   }
   std::shared_ptr<FontFace> fontFace;
   if (face >= 0 && face < 6) {

@@ -148,6 +148,9 @@ TEST(PanelModel, FontCacheMakesOneFontPerFaceAndSize) {
   EXPECT_EQ(2u, p.fontCache_.size());
   EXPECT_TRUE(a.valid());
   for (int face = 0; face < 6; ++face) EXPECT_TRUE(p.font(face, 12).valid()) << face;
+  p.font(2, std::nanf(""));
+  p.font(2, std::nanf(""));
+  EXPECT_EQ(9u, p.fontCache_.size());
 }
 
 TEST(PanelModel, UsedParamsInFirstAppearanceOrder) {
