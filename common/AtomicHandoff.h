@@ -24,6 +24,9 @@ struct ParamList {
     double value_ = 0.0;  ///< normalised 0..1
   };
   std::vector<Pair> pairs_;
+  /// Numbered by the wrapper that posts it (1, 2, ...), so that it can tell whether the audio thread
+  /// has taken its newest list; 0 when the wrapper does not count.
+  uint64_t postNumber = 0;
 };
 
 /// A take on its way into the recorder, numbered by the wrapper that posts it (1, 2, ...), so that
