@@ -1,8 +1,12 @@
 // Realtime factor of the engine: audio seconds rendered per CPU second, 10 s in 256-frame blocks,
 // with all five voices held on a busy patch and with an idle engine. Each case runs three times
 // and the fastest run counts, so that other work on a shared machine weighs less.
+// The sequencer section plays a 16-step take under the tempo follower and the accent listener
+// while the player joins on the keyboard, and prints the worst single block that had to
+// re-analyse the take (a new loop length or a new take), beside the worst ordinary block.
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <ctime>
 #include <vector>
 
@@ -48,9 +52,121 @@ double realtimeFactor(double sampleRate, int voices) {
   return used > 0.0 ? rendered / used : 0.0;
 }
 
+vessin::Take stepTake(int steps, int notesPerStep) {
+  vessin::Take t;
+  uint32_t ordinal = 0;
+  for (int s = 0; s < steps; ++s) {
+    const int chord = s % 4 == 0 ? notesPerStep : 1;
+    for (int k = 0; k < chord; ++k) {
+      const auto note = static_cast<uint8_t>(48 + (s * 5 + k * 4) % 36);
+      t.events_.push_back({int64_t(s) * vessin::kTicksPerStep, ordinal, vessin::TakeEvent::noteOn, note,
+                           static_cast<uint8_t>(60 + (s * 13) % 60), 0});
+      t.events_.push_back({int64_t(s) * vessin::kTicksPerStep + vessin::kTicksPerStep / 2, ordinal,
+                           vessin::TakeEvent::noteOff, note, 0, 0});
+      ++ordinal;
+    }
+  }
+  std::stable_sort(t.events_.begin(), t.events_.end(), [](const auto& a, const auto& b) { return a.time_ < b.time_; });
+  t.count_ = static_cast<uint32_t>(t.events_.size());
+  t.endTick_ = int64_t(steps) * vessin::kTicksPerStep;
+  t.noteCount_ = static_cast<int32_t>(ordinal);
+  t.valid_ = 1;
+  return t;
+}
+
+struct SequencerFigures {
+  double realtime = 0.0;
+  double worstBlockMs = 0.0;
+  double worstReanalysisMs = 0.0;
+};
+
+// Plays take for 10 s in 256-frame blocks; every 2 s the loop length changes (Seq Delay, or Seq
+// Delay (Sync) by a bar) and every 5 s the take is installed again, both forcing a re-analysis.
+SequencerFigures sequencerRun(const vessin::Take& take, bool synced) {
+  using namespace vessin;
+  constexpr int kBlock = 256;
+  constexpr double kRate = 48000.0;
+  Engine engine;
+  SequencerFigures f;
+  if (!engine.prepare(kRate)) return f;
+  engine.setParameter(seqSync, synced ? 1.0 : 0.0);
+  engine.setParameter(seqRate, 8.0);
+  engine.setParameter(followPull, 0.6);
+  engine.setParameter(seqMode, 1.0);
+  engine.recorder_.setTake(take);
+  Transport transport;
+  transport.playing_ = 1;
+  std::vector<float> left(kBlock), right(kBlock);
+  std::vector<EngineEvent> events;
+  events.reserve(8);
+  const long blocks = static_cast<long>(10.0 * kRate / kBlock);
+  double cpu = 0.0;
+  bool longer = false;
+  for (long b = 0; b < blocks; ++b) {
+    events.clear();
+    const long sample = b * kBlock;
+    bool reanalysis = b == 0;  // the first block analyses the installed take
+    if (b > 0 && sample % 96000 < kBlock) {  // every 2 s: another loop length
+      longer = !longer;
+      EngineEvent e;
+      e.paramId_ = synced ? seqDelaySync : seqDelay;
+      e.value_ = longer ? (synced ? 4.0 : 0.5) : 0.0;
+      events.push_back(e);
+      reanalysis = true;
+    }
+    if (sample % 12000 < kBlock) {  // the player joins a quarter second apart
+      EngineEvent on;
+      on.kind_ = EngineEvent::noteOn;
+      on.pitch_ = static_cast<int16_t>(48 + (b % 12));
+      on.velocity_ = 0.7f;
+      on.offset_ = 10;
+      EngineEvent off = on;
+      off.kind_ = EngineEvent::noteOff;
+      off.offset_ = 200;
+      events.push_back(on);
+      events.push_back(off);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
+    if (b > 0 && sample % 240000 < kBlock) {  // every 5 s: the take posted again
+      engine.recorder_.setTake(take);
+      reanalysis = true;
+    }
+    engine.process(events.data(), static_cast<int>(events.size()), left.data(), right.data(), kBlock,
+                   synced ? &transport : nullptr);
+    cpu += cpuSeconds() - cpuStart;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    (reanalysis ? f.worstReanalysisMs : f.worstBlockMs) = std::max(reanalysis ? f.worstReanalysisMs : f.worstBlockMs, ms);
+    transport.position_ += kBlock * transport.tempo_ / 60.0 / kRate;
+  }
+  f.realtime = cpu > 0.0 ? blocks * kBlock / kRate / cpu : 0.0;
+  return f;
+}
+
 }  // namespace
 
 int main() {
+  {
+    const vessin::Take sixteen = stepTake(16, 3);
+    const vessin::Take full = stepTake(1366, 4);  // 8,192 events over 1,366 steps: the largest analysis
+    struct Case { const char* name; const vessin::Take* take; bool synced; };
+    const Case cases[] = {{"16-step take, free", &sixteen, false},
+                          {"16-step take, synced", &sixteen, true},
+                          {"8192-event take, free", &full, false}};
+    for (const Case& c : cases) {
+      SequencerFigures best;
+      for (int run = 0; run < 3; ++run) {
+        const SequencerFigures f = sequencerRun(*c.take, c.synced);
+        best.realtime = std::max(best.realtime, f.realtime);
+        best.worstBlockMs = run == 0 ? f.worstBlockMs : std::min(best.worstBlockMs, f.worstBlockMs);
+        best.worstReanalysisMs = run == 0 ? f.worstReanalysisMs : std::min(best.worstReanalysisMs, f.worstReanalysisMs);
+      }
+      std::printf("sequencer %s: realtime factor %.1fx, worst re-analysis block %.3f ms, worst other block %.3f ms"
+                  " (256 frames = 5.333 ms)\n",
+                  c.name, best.realtime, best.worstReanalysisMs, best.worstBlockMs);
+    }
+  }
+
   for (double rate : {48000.0, 96000.0}) {
     for (int voices : {5, 0}) {
       double best = 0.0;

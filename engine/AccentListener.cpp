@@ -122,37 +122,54 @@ void AccentListener::runCycle(State& state, const double* input) noexcept {
   for (int32_t b = 0; b < bins_; ++b) mean += takeProfile_[b] + (input ? input[b] : 0.0);
   mean /= bins_;
   const double h = binWidth_ / 16.0;
-  const std::complex<double> i1(0.0, 1.0);
   const double a = alpha_;
+  // Plain real arithmetic: std::complex products carry the slow infinity rules of C.
+  double re[kResonators], im[kResonators];
+  for (int k = 0; k < kResonators; ++k) re[k] = state[k].real(), im[k] = state[k].imag();
+  // Exact solution constants for long cycles (bins wider than a step).
+  const double grow = std::exp(a * h);
+  const double em = std::expm1(2.0 * a * h) / a;
+  double turnCos[kResonators], turnSin[kResonators];
+  for (int k = 0; k < kResonators; ++k) turnCos[k] = std::cos(omega_[k] * h), turnSin[k] = std::sin(omega_[k] * h);
+
+  // The resonators are independent: the innermost loop runs over them so that their steps overlap.
   for (int32_t b = 0; b < bins_; ++b) {
     const double drive = 0.5 * (takeProfile_[b] + (input ? input[b] : 0.0) - mean);
-    for (int k = 0; k < kResonators; ++k) {
-      std::complex<double> z = state[k];
-      const double w = omega_[k];
-      if (binWidth_ <= 1.0) {
-        for (int sub = 0; sub < 16; ++sub) {
-          const double f = sub == 0 ? drive / h : 0.0;
-          auto deriv = [&](std::complex<double> y) { return (a - std::norm(y)) * y + i1 * w * y + f; };
-          const auto k1 = deriv(z);
-          const auto k2 = deriv(z + 0.5 * h * k1);
-          const auto k3 = deriv(z + 0.5 * h * k2);
-          const auto k4 = deriv(z + h * k3);
-          z += h / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
-        }
-      } else {
-        // Long cycles: the exact amplitude solution, then the rotation.
-        const double grow = std::exp(a * h);
-        const double em = std::expm1(2.0 * a * h) / a;
-        const std::complex<double> turn = std::polar(1.0, w * h);
-        for (int sub = 0; sub < 16; ++sub) {
-          if (sub == 0) z += drive;
-          z *= grow / std::sqrt(1.0 + std::norm(z) * em);
-          z *= turn;
+    if (binWidth_ <= 1.0) {
+      // z' = (alpha - |z|^2) z + i w z + f, classical fourth-order Runge-Kutta, f held in a step.
+      for (int sub = 0; sub < 16; ++sub) {
+        const double f = sub == 0 ? drive / h : 0.0;
+        for (int k = 0; k < kResonators; ++k) {
+          const double w = omega_[k];
+          auto deriv = [&](double yr, double yi, double& dr, double& di) {
+            const double g = a - (yr * yr + yi * yi);
+            dr = g * yr - w * yi + f;
+            di = g * yi + w * yr;
+          };
+          const double zr = re[k], zi = im[k];
+          double k1r, k1i, k2r, k2i, k3r, k3i, k4r, k4i;
+          deriv(zr, zi, k1r, k1i);
+          deriv(zr + 0.5 * h * k1r, zi + 0.5 * h * k1i, k2r, k2i);
+          deriv(zr + 0.5 * h * k2r, zi + 0.5 * h * k2i, k3r, k3i);
+          deriv(zr + h * k3r, zi + h * k3i, k4r, k4i);
+          re[k] = zr + h / 6.0 * (k1r + 2.0 * k2r + 2.0 * k3r + k4r);
+          im[k] = zi + h / 6.0 * (k1i + 2.0 * k2i + 2.0 * k3i + k4i);
         }
       }
-      state[k] = z;
+    } else {
+      // The exact amplitude solution for negative alpha, then the rotation by w h.
+      for (int k = 0; k < kResonators; ++k) re[k] += drive;
+      for (int sub = 0; sub < 16; ++sub) {
+        for (int k = 0; k < kResonators; ++k) {
+          const double scale = grow / std::sqrt(1.0 + (re[k] * re[k] + im[k] * im[k]) * em);
+          const double sr = re[k] * scale, si = im[k] * scale;
+          re[k] = sr * turnCos[k] - si * turnSin[k];
+          im[k] = sr * turnSin[k] + si * turnCos[k];
+        }
+      }
     }
   }
+  for (int k = 0; k < kResonators; ++k) state[k] = {re[k], im[k]};
 }
 
 void AccentListener::updateProfile(const State& state) noexcept {
