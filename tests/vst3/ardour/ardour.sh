@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The real host Ardour with the built bundle, in a scratch home folder.
+#   ardour.sh scan   <bundle>                       the VST3 scanner finds the instrument and its buses
+#   ardour.sh render <bundle> <vst3_wav_check>      a session renders through it, is saved, reloaded
+#                                                   and renders the same again
+set -euo pipefail
+mode=$1
+bundle=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+[ -x "$scanner" ] || { echo "FAIL: Ardour's VST3 scanner is missing (scripts/deps.sh test installs ardour)"; exit 1; }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_CACHE_HOME="$scratch/cache" XDG_CONFIG_HOME="$scratch/config"
+mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/scripts" "$XDG_CONFIG_HOME/ardour7/export"
+installed="$HOME/.vst3/Vessin Kova.vst3"
+cp -r "$bundle" "$installed"
+# Ardour trusts its scanner's cache only when the module is older than the cache, in whole
+# seconds: date the copy a minute back.
+find "$installed" -exec touch -h -d "@$(( $(date +%s) - 60 ))" {} +
+
+log="$scratch/scan.log"
+LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f -v "$installed" > "$log" 2>&1 || { cat "$log"; echo "FAIL: scanner"; exit 1; }
+cache=$(find "$XDG_CACHE_HOME/ardour7/vst" -name '*.v3i' | head -n 1)
+
+if [ "$mode" = scan ]; then
+  cat "$log"
+  grep -q "Found Plugin: Vessin Kova" "$log" || { echo "FAIL: the scanner found no instrument"; exit 1; }
+  [ -n "$cache" ] || { echo "FAIL: no scan cache written"; exit 1; }
+  for want in 'name="Vessin Kova"' 'category="Instrument|Synth"' 'n_inputs="0"' 'n_outputs="2"' \
+              'n_aux_inputs="0"' 'n_aux_outputs="0"' 'n_midi_inputs="1"' 'n_midi_outputs="0"'; do
+    grep -qF "$want" "$cache" || { echo "FAIL: the scan cache lacks $want"; exit 1; }
+  done
+  echo "1 passed, 0 failed"
+  exit 0
+fi
+
+check=$3
+cp "$here/notes.lua" "$XDG_CONFIG_HOME/ardour7/scripts/vessin_kova_test_notes.lua"
+cp "$here/float-wav.preset" "$XDG_CONFIG_HOME/ardour7/export/"
+mkdir -p "$scratch/render"
+out="$scratch/render.log"
+VK_DIR="$scratch/render" timeout 600 ardour7-lua "$here/render.lua" > "$out" 2>&1 || true
+grep -v -e midnam -e "^\^" -e "^$" "$out" | tail -n 20
+grep -q "render done" "$out" || { echo "FAIL: the render script did not finish"; exit 1; }
+"$check" "$scratch/render/out/before.wav" "$scratch/render/out/after.wav"
