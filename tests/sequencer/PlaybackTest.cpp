@@ -167,3 +167,37 @@ TEST(Playback, LeavingPlayReleasesTheSequencePart) {
 
 }  // namespace
 }  // namespace vessin
+
+namespace vessin {
+namespace {
+
+TEST(Playback, ExtremeTimesFromABlobPlayWithoutOverflow) {
+  // Times a blob may carry: far before tick 0 and far beyond any loop; the ordinal beyond the
+  // follower's per-note map.
+  const int64_t far = int64_t{1} << 62;
+  for (bool synced : {false, true}) {
+    test::RecorderRig rig;
+    rig.keepEmitted_ = false;
+    rig.params_[seqMode] = 1;
+    Take t = makeTake({{-far, 0xFFFFFFF0u, TakeEvent::noteOn, 60, 100, 0},
+                       {0, 0xFFFFFFF0u, TakeEvent::noteOff, 60, 0, 0},
+                       {far, 1, TakeEvent::noteOn, 61, 100, 0}},
+                      far, synced);
+    rig.recorder_.setTake(t);
+    Transport tr;
+    tr.playing_ = 1;
+    rig.block(256, {{10, true, 60}}, &tr);
+    rig.run(4800, &tr);
+    TakeStatus st;
+    rig.recorder_.status(st, rig.params_);
+    EXPECT_EQ(st.state_, 4) << synced;
+    EXPECT_TRUE(std::isfinite(st.loopLengthSteps_) && st.loopLengthSteps_ > 0.0) << synced;
+    EXPECT_TRUE(std::isfinite(st.takeLengthSteps_)) << synced;
+    AccentList accents;
+    rig.recorder_.accents(accents, rig.params_);
+    for (uint32_t k = 0; k < accents.count_; ++k) EXPECT_TRUE(std::isfinite(accents.accents_[k]));
+  }
+}
+
+}  // namespace
+}  // namespace vessin
