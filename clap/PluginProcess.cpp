@@ -29,8 +29,7 @@ EngineEvent noteEvent(uint32_t time, bool on, int pitch, int32_t noteId, double 
   e.kind_ = on ? EngineEvent::noteOn : EngineEvent::noteOff;
   e.pitch_ = static_cast<int16_t>(pitch);
   e.noteId_ = noteId;
-  // The recorder turns velocity into a byte: keep it a number in 0..1.
-  e.velocity_ = std::isfinite(velocity) ? static_cast<float>(std::clamp(velocity, 0.0, 1.0)) : 0.0f;
+  e.velocity_ = static_cast<float>(velocity);
   return e;
 }
 

@@ -214,7 +214,9 @@ TEST(ClapProcess, PanelEditsReachTheEngineAtSampleZeroAndAreEchoed) {
   plugin.editParam(outputLevel, 0.5, 2);
   plugin.editParam(filterKeyTrack, 0.5, 1);  // no host sees row 22: ignored
   plugin.editParam(54, 0.5, 1);
+  plugin.editParam(osc2Gain, std::numeric_limits<double>::quiet_NaN(), 1);  // not a value: ignored
   EXPECT_EQ(a.host.flushRequests_, 4);
+  EXPECT_DOUBLE_EQ(a.instance.value(osc2Gain), 0.6);
   // A performed value is stored at once.
   EXPECT_DOUBLE_EQ(a.instance.value(outputLevel), 0.5);
 

@@ -342,7 +342,8 @@ TEST(ClapState, StreamsThatReadOrWriteInPiecesOrFail) {
     ASSERT_TRUE(state->load(other.plugin(), in.in())) << chunk;
     EXPECT_EQ(other.save(), expected);
   }
-  for (int64_t failure : {int64_t{0}, int64_t{-1}}) {
+  // A stream that writes nothing, fails, or claims more than it was given is a failed save.
+  for (int64_t failure : {int64_t{0}, int64_t{-1}, int64_t{1} << 40}) {
     for (int after : {0, 1, 3}) {
       MemoryStream out;
       out.chunk_ = 100;
@@ -351,16 +352,19 @@ TEST(ClapState, StreamsThatReadOrWriteInPiecesOrFail) {
       EXPECT_FALSE(state->save(instance.plugin(), out.out())) << failure << " " << after;
     }
   }
-  for (int after : {0, 1}) {
-    FakeHost other;
-    PluginInstance fresh(other);
-    const Bytes before = fresh.save();
-    MemoryStream in(expected);
-    in.chunk_ = 300;
-    in.failAfter_ = after;
-    in.failValue_ = -1;
-    EXPECT_FALSE(state->load(fresh.plugin(), in.in())) << after;
-    EXPECT_EQ(fresh.save(), before);
+  // A read that fails, or claims more bytes than were asked for, fails the load.
+  for (int64_t failure : {int64_t{-1}, int64_t{4097}}) {
+    for (int after : {0, 1}) {
+      FakeHost other;
+      PluginInstance fresh(other);
+      const Bytes before = fresh.save();
+      MemoryStream in(expected);
+      in.chunk_ = 300;
+      in.failAfter_ = after;
+      in.failValue_ = failure;
+      EXPECT_FALSE(state->load(fresh.plugin(), in.in())) << failure << " " << after;
+      EXPECT_EQ(fresh.save(), before);
+    }
   }
   EXPECT_FALSE(state->save(instance.plugin(), nullptr));
   EXPECT_FALSE(state->load(instance.plugin(), nullptr));
