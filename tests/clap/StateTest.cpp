@@ -315,6 +315,39 @@ TEST(ClapState, EveryTruncationIsRefusedUntilTheTakeIsComplete) {
   }
 }
 
+TEST(ClapState, CorruptedStatesLoadWholeOrNotAtAll) {
+  // Deterministic corruption of a state with a take: a few bytes flipped, or the tail cut. A
+  // refused state leaves everything as it was; an accepted one is applied whole, so saving it
+  // and loading that again gives the same instance.
+  const Bytes original = richState();
+  FakeHost host;
+  PluginInstance instance(host);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  int refused = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Bytes bytes = original;
+    const int flips = 1 + static_cast<int>(next() % 4);
+    for (int k = 0; k < flips; ++k) bytes[next() % bytes.size()] ^= static_cast<uint8_t>(1 + next() % 255);
+    if (round % 3 == 0) bytes.resize(next() % bytes.size());
+    ASSERT_TRUE(instance.load(original));
+    const Bytes before = instance.save();
+    if (!instance.load(bytes)) {
+      ASSERT_EQ(instance.save(), before) << round;
+      ++refused;
+      continue;
+    }
+    const Bytes saved = instance.save();
+    ASSERT_TRUE(instance.load(saved)) << round;
+    ASSERT_EQ(instance.save(), saved) << round;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_LT(refused, 3000);
+}
+
 TEST(ClapState, TheSizeLimit) {
   Bytes largest = richState();
   largest.resize(134092, 0);
