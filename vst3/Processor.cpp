@@ -286,8 +286,6 @@ bool Processor::sendDisplayBlock() {
     dataExchange_.discardCurrentBlock();
     return false;
   }
-  snapshot_.accents_ = AccentList{};
-  snapshot_.followLog_ = FollowLog{};
   engine_.recorder_.accents(snapshot_.accents_, engine_.params_);
   engine_.recorder_.followLog(snapshot_.followLog_);
   std::memcpy(block.data, &snapshot_, kDisplaySnapshotBytes);

@@ -159,7 +159,10 @@ tresult FakeDataExchange::lockBlock(DataExchangeQueueID queueId, DataExchangeBlo
 tresult FakeDataExchange::freeBlock(DataExchangeQueueID queueId, DataExchangeBlockID blockID, TBool sendToController) {
   if (!open_ || queueId != 7 || blockID >= numBlocks_ || !locked_[blockID]) return kResultFalse;
   locked_[blockID] = false;
-  if (sendToController != 0) sent_.push_back(blocks_[blockID]);
+  if (sendToController != 0) {
+    ++sentCount_;
+    if (keepSent_) sent_.push_back(blocks_[blockID]);
+  }
   return kResultOk;
 }
 void FakeDataExchange::deliver(IDataExchangeReceiver* receiver) {

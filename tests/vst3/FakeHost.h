@@ -110,6 +110,8 @@ class FakeDataExchange final : public RefCounted, public IDataExchangeHandler {
   std::vector<std::vector<uint8_t>> blocks_;
   std::vector<bool> locked_;
   std::vector<std::vector<uint8_t>> sent_;
+  int sentCount_ = 0;
+  bool keepSent_ = true;  ///< false: count sent blocks without copying them
   bool refuseLocks_ = false;
 };
 

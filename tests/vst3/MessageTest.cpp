@@ -46,6 +46,23 @@ TEST(Vst3Messages, TheTimerRunsOnTheHostsRunLoopWhileConnected) {
   EXPECT_EQ(takeMessages(plugin), std::vector<std::string>{"VessinTake"});
 }
 
+TEST(Vst3Messages, TheFactorysHostContextCanOfferTheRunLoop) {
+  auto host = IPtr<FakeHostApp>::adopt(new FakeHostApp);
+  host->offerRunLoop_ = false;
+  auto factoryContext = IPtr<FakeHostApp>::adopt(new FakeHostApp);
+  {
+    auto factory = IPtr<IPluginFactory3>::query(IPtr<IPluginFactory>::adopt(GetPluginFactory()).get());
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(factory->setHostContext(static_cast<IHostApplication*>(factoryContext.get())), kResultOk);
+    Instance plugin(host);
+    EXPECT_EQ(factoryContext->runLoop_->timerCount(66), 1u) << "the instance's own context has none";
+    factoryContext->runLoop_->fire(66);
+    EXPECT_EQ(takeMessages(plugin).size(), 1u);
+    factory->setHostContext(nullptr);
+  }
+  EXPECT_EQ(factoryContext->runLoop_->timerCount(), 0u);
+}
+
 TEST(Vst3Messages, ATakeMessageThatFailsIsSentAgainOnTheNextTick) {
   Instance plugin;
   FakeRunLoop& loop = *plugin.host_->runLoop_;

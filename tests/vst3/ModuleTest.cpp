@@ -22,8 +22,10 @@ std::string narrow16(const char16* s) {
 
 class Module : public ::testing::Test {
  protected:
+  // The module stays mapped after dlclose (RTLD_NODELETE), as in a host that never unloads: the
+  // libraries it pulls in keep what their initialisers allocated, and the leak checker agrees.
   void SetUp() override {
-    handle_ = dlopen(VESSIN_VST3_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(VESSIN_VST3_MODULE_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(handle_, nullptr) << dlerror();
     entry_ = reinterpret_cast<bool (*)(void*)>(dlsym(handle_, "ModuleEntry"));
     exit_ = reinterpret_cast<bool (*)()>(dlsym(handle_, "ModuleExit"));

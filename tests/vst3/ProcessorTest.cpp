@@ -316,6 +316,45 @@ TEST(Vst3Processor, ReportsTheValuesTheEngineChangedItself) {
   EXPECT_DOUBLE_EQ(in.value(seqMode), 0.5);
 }
 
+TEST(Vst3Processor, ASyncedOneBarTakeForcesPlayAndTheHostHearsOfIt) {
+  Instance plugin;
+  plugin.activate(48000.0);
+  ProcessorInspector in(plugin.processor_.get());
+  constexpr int32_t kSamples = 512;
+  constexpr double kBeatsPerBlock = kSamples * 120.0 / 60.0 / 48000.0;
+  double beat = 0.0;
+  std::vector<std::pair<int32_t, double>> seqModeReports, intervalReports;
+  for (int b = 0; beat < 5.0; ++b) {
+    Block block(kSamples);
+    block.withContext_ = true;
+    block.context_.state = ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid |
+                           ProcessContext::kTempoValid | ProcessContext::kTimeSigValid;
+    block.context_.projectTimeMusic = beat;
+    block.context_.tempo = 120.0;
+    block.context_.timeSigNumerator = 4;
+    block.context_.timeSigDenominator = 4;
+    if (b == 0) {
+      block.in_->add(seqLength, 0, 0.2);  // 1 bar
+      block.in_->add(seqMode, 0, 1.0);    // Record, synced to the host (the default Seq Sync)
+      block.events_->noteOn(10, 60, 0.9f);
+    }
+    if (b == 8) block.events_->noteOff(0, 60);
+    block.run(plugin.processor_.get());
+    for (auto p : block.out_->pointsOf(seqMode)) seqModeReports.push_back(p);
+    for (auto p : block.out_->pointsOf(seqOsc2Interval)) intervalReports.push_back(p);
+    beat += kBeatsPerBlock;
+  }
+  // The recording started with the first key (its intervals reported) and ended at beat 4.
+  EXPECT_EQ(intervalReports, (std::vector<std::pair<int32_t, double>>{{0, 12.0 / 36.0}}));
+  EXPECT_EQ(seqModeReports, (std::vector<std::pair<int32_t, double>>{{0, 0.5}}));
+  EXPECT_DOUBLE_EQ(in.value(seqMode), 0.5);
+  Take take;
+  in.engine().recorder_.copyTake(take);
+  EXPECT_EQ(take.valid_, 1);
+  EXPECT_EQ(take.synced_, 1);
+  EXPECT_EQ(take.bars_, 1);
+}
+
 // Snapshot blocks that reached the host's data exchange, as state bytes.
 int32_t stateOf(const std::vector<uint8_t>& block) { return block.at(4); }
 

@@ -82,6 +82,32 @@ TEST(Vst3State, SaveLoadSaveIsByteIdenticalWithATake) {
   EXPECT_EQ(componentState(other.component_.get()), original);
 }
 
+TEST(Vst3State, ARecordedTakeSurvivesSaveLoadSave) {
+  Instance plugin;
+  plugin.activate();
+  Block arm(64);
+  arm.in_->add(seqSync, 0, 0.0);
+  arm.in_->add(seqMode, 0, 1.0);
+  arm.run(plugin.processor_.get());
+  Block keys(512);
+  keys.events_->noteOn(0, 60, 0.8f);
+  keys.events_->noteOn(100, 67, 0.6f);
+  keys.run(plugin.processor_.get());
+  Block release(512);
+  release.events_->noteOff(200, 60);
+  release.events_->noteOff(300, 67);
+  release.run(plugin.processor_.get());
+  const std::vector<uint8_t> saved = componentState(plugin.component_.get());
+  ASSERT_GT(saved.size(), 660u) << "the recorded take is in the state";
+
+  Instance other;
+  ASSERT_EQ(load(other.component_.get(), saved), kResultOk);
+  EXPECT_EQ(componentState(other.component_.get()), saved);
+  other.activate();
+  Block(64).run(other.processor_.get());
+  EXPECT_EQ(componentState(other.component_.get()), saved) << "installed in the recorder, written again";
+}
+
 TEST(Vst3State, VersionsAndMigration) {
   struct Case {
     int32_t version;
