@@ -28,7 +28,8 @@ class DataExchangeSender::MessagePath final : public TimerCallback {
  public:
   MessagePath(abi::FUnknown* hostContext, abi::IConnectionPoint* connection)
       : host_(IPtr<abi::IHostApplication>::query(hostContext)), connection_(connection) {}
-  ~MessagePath() { close(); }
+  // Destruction frees the blocks without a closing message: the peer may already be gone.
+  ~MessagePath() { close(false); }
 
   bool open(const Config& config, abi::IRunLoop* loop) {
     if (!host_ || connection_ == nullptr || config.numBlocks == 0 || config.numBlocks > kMaxFallbackBlocks ||
@@ -56,7 +57,7 @@ class DataExchangeSender::MessagePath final : public TimerCallback {
     return true;
   }
 
-  void close() {
+  void close(bool tellPeer) {
     if (timer_) timer_->stop();
     timer_.reset();
     if (blocks_.empty()) return;
@@ -67,6 +68,7 @@ class DataExchangeSender::MessagePath final : public TimerCallback {
     locked_ = nullptr;
     for (void* b : blocks_) ::operator delete(b, alignment_);
     blocks_.clear();
+    if (!tellPeer) return;
     if (auto message = newMessage(host_.get())) {
       message->setMessageID(kMessageQueueClosed);
       if (abi::IAttributeList* attributes = message->getAttributes())
@@ -125,7 +127,10 @@ class DataExchangeSender::MessagePath final : public TimerCallback {
 DataExchangeSender::DataExchangeSender(abi::IAudioProcessor* processor, ConfigCallback callback)
     : processor_(processor), configCallback_(std::move(callback)) {}
 
-DataExchangeSender::~DataExchangeSender() { closeQueue(); }
+DataExchangeSender::~DataExchangeSender() {
+  // A host queue is closed through the handler we hold; the message path sends nothing now.
+  if (isOpen() && usesHost_ && host_) host_->closeQueue(queueId_);
+}
 
 void DataExchangeSender::onConnect(abi::IConnectionPoint* other, abi::FUnknown* hostContext, abi::IRunLoop* runLoop) {
   connection_ = other;
@@ -175,7 +180,8 @@ void DataExchangeSender::closeQueue() {
   if (!isOpen()) return;
   if (usesHost_) {
     if (host_) host_->closeQueue(queueId_);
-  } else {
+  } else if (messages_) {
+    messages_->close(true);
     messages_.reset();
   }
   current_ = kNoBlock;
