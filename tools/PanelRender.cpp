@@ -1,6 +1,8 @@
 // panel_render: draws an embedded panel layout with its default values into a PNG of the window's
-// pixel size, for looking at the panel without a host.
+// pixel size, for looking at the panel without a host; or, with --scenario, the whole plug-in
+// window in a given state (a take playing, a recording, step entry, the about box open).
 //   panel_render --layout standard|compact --scale S --out FILE.png [--text NAME=TEXT]...
+//   panel_render --layout standard|compact --scale S --out FILE.png --scenario NAME
 // --text sets a status, lamp or condition text first (for example --text step=on).
 #include <cmath>
 #include <cstdio>
@@ -12,13 +14,18 @@
 #include "ui/Canvas.h"
 #include "ui/Panel.h"
 #include "ui/Resources.h"
+#include "tools/WindowScenarios.h"
 
 namespace {
 
 int usage() {
+  std::string names;
+  for (const std::string& name : vessin::tools::windowScenarios()) names += (names.empty() ? "" : "|") + name;
   std::fprintf(stderr,
                "usage: panel_render --layout standard|compact --scale S --out FILE.png [--text NAME=TEXT]...\n"
-               "  S from 1.0 to 1.5\n");
+               "       panel_render --layout standard|compact --scale S --out FILE.png --scenario %s\n"
+               "  S from 1.0 to 1.5\n",
+               names.c_str());
   return 2;
 }
 
@@ -29,6 +36,7 @@ int main(int argc, char** argv) {
   double scale = 1.0;
   std::string out;
   std::vector<std::pair<std::string, std::string>> texts;
+  std::string scenario;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
@@ -41,6 +49,8 @@ int main(int argc, char** argv) {
       if (end == value.c_str() || *end != '\0' || !(scale >= 1.0 && scale <= 1.5)) return usage();
     } else if (arg == "--out") {
       out = value;
+    } else if (arg == "--scenario") {
+      scenario = value;
     } else if (arg == "--text") {
       const size_t eq = value.find('=');
       if (eq == std::string::npos) return usage();
@@ -50,6 +60,16 @@ int main(int argc, char** argv) {
     }
   }
   if (layout < 0 || out.empty()) return usage();
+  if (!scenario.empty()) {
+    std::string size, error;
+    if (!texts.empty()) return usage();
+    if (!vessin::tools::renderWindowScenario(scenario, layout, static_cast<float>(scale), out, size, error)) {
+      std::fprintf(stderr, "panel_render: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("%s: %s\n", out.c_str(), size.c_str());
+    return 0;
+  }
   try {
     vessin::ui::Panel panel(vessin::ui::panelDescription(layout), vessin::ui::embeddedFonts());
     for (const auto& [name, text] : texts) panel.setText(name, text, false);

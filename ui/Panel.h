@@ -188,10 +188,16 @@ class Panel {
   std::vector<TextItem> textItems() const;
   /// Draws one text with the window's text rule in the given colour.
   void drawText(Canvas& canvas, const TextItem& item, uint32_t colour);
-  /// The live ring or step roll; draws nothing yet.
+  /// The live ring or, for a step-roll view, the step roll (from liveView_ and sequence_).
   void drawRing(Canvas& canvas);
-  /// Naming box, about box, bank list; draws nothing yet.
+  /// The step roll: grid, notes, cursor, play line and page arrows.
+  void drawRoll(Canvas& canvas);
+  /// The follow-state icon of liveView_'s follow status at (x, y) with radius s in colour rgb.
+  void drawStateIcon(Canvas& canvas, float x, float y, float s, uint32_t rgb);
+  /// Naming box, then the about box when it is open, otherwise the bank list.
   void drawOverlays(Canvas& canvas);
+  /// True while the about box, the bank list or the naming box is shown.
+  bool overlayOpen() const;
 
   // ---- gestures ----------------------------------------------------------------------------
   /// Each returns true when the frame must be redrawn. clickCount 2 or more is a double click.
@@ -201,9 +207,16 @@ class Panel {
   /// The one way a gesture changes a parameter: clamps, normalises, stores and sends.
   void setPlain(int32_t id, double plain, Gesture gesture, const EditSink& sink);
   void moveJoystick(const PanelControl& control, float x, float y, const EditSink& sink);
+  /// Ends a parameter edit that a press opened and no release closed yet, and forgets the press
+  /// (the window going away in the middle of a drag).
+  void endGesture(const EditSink& sink);
 
   // ---- overlays (state only; drawn by drawOverlays) -----------------------------------------
   void showAbout(std::string version, const unsigned char* logo, int32_t logoSize);
+  /// The about box's card; drawn by drawOverlays while it is open.
+  void drawAbout(Canvas& canvas);
+  /// The card's ten texts, rebuilt on every draw.
+  std::vector<TextItem> aboutTexts() const;
   void showBankList(std::vector<std::string> names, int32_t selected, int32_t groupStart);
   void setNameEntry(bool active, std::string text, std::string hint);
   /// Position of a bank list entry: its left edge and text baseline.
@@ -244,6 +257,9 @@ class Panel {
   const unsigned char* aboutLogo_ = nullptr;
   int32_t aboutLogoSize_ = 0;
   uint8_t aboutOpen_ = 0;
+  /// The logo decoded from aboutLogo_ on first draw, and the bytes it was decoded from.
+  std::shared_ptr<Image> aboutImage_;
+  const unsigned char* aboutImageSource_ = nullptr;
   struct FontCacheEntry {
     int32_t face;
     float size;

@@ -47,6 +47,12 @@ void Panel::endOpenEdit(const EditSink& sink) {
   }
 }
 
+void Panel::endGesture(const EditSink& sink) {
+  endOpenEdit(sink);
+  pressed_ = -1;
+  buttonHeld_ = 0;
+}
+
 void Panel::setPlain(int32_t id, double plain, Gesture gesture, const EditSink& sink) {
   if (!isParamId(id)) return;
   const ParamInfo& info = paramTable[id];

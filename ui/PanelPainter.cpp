@@ -270,8 +270,4 @@ void Panel::drawText(Canvas& canvas, const TextItem& item, uint32_t colour) {
   }
 }
 
-void Panel::drawRing(Canvas& /*canvas*/) {}
-
-void Panel::drawOverlays(Canvas& /*canvas*/) {}
-
 }  // namespace vessin::ui

@@ -14,6 +14,15 @@ struct WindowState {
   float scale_ = 1.0f;   ///< the user scale, 1.0 to 1.5
 
   bool operator==(const WindowState& other) const = default;
+
+  /// The window's size in physical pixels on a display of this scale: the layout's base size x
+  /// scale_ x displayScale, rounded half away from zero (0 for a size that does not fit an int32).
+  /// Defined with the size rules in ui/WindowSizes.cpp. [main-thread]
+  void pixelSize(float displayScale, int32_t& width, int32_t& height) const;
+  /// Turns a size the host proposes (physical pixels) into the nearest allowed one: the scale
+  /// that the dimension farther from scale_ asks for, limited to 1.0 to 1.5. The state is not
+  /// changed. [main-thread]
+  void fitSize(float displayScale, int32_t& width, int32_t& height) const;
 };
 
 /// Size of the "WIN1" block in bytes.
