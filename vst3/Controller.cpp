@@ -74,60 +74,68 @@ abi::tresult Controller::queryInterface(const char* iid, void** obj) {
 }
 
 abi::tresult Controller::initialize(abi::FUnknown* context) {
-  const abi::tresult result = EditController::initialize(context);
-  if (result != abi::kResultOk) return result;
-  for (const ParamInfo& row : paramTable) {
-    if (row.hidden_) continue;
-    parameters_.add(std::make_unique<VessinParameter>(parameterInfoOf(row), row));
-  }
-  return abi::kResultOk;
+  return guarded([&]() -> abi::tresult {
+    const abi::tresult result = EditController::initialize(context);
+    if (result != abi::kResultOk) return result;
+    for (const ParamInfo& row : paramTable) {
+      if (row.hidden_) continue;
+      parameters_.add(std::make_unique<VessinParameter>(parameterInfoOf(row), row));
+    }
+    return abi::kResultOk;
+  });
 }
 
 abi::tresult Controller::setComponentState(abi::IBStream* stream) {
-  if (stream == nullptr) return abi::kInvalidArgument;
-  StreamReader in(stream);
-  int32_t version = 0;
-  bool seen[kParamCount] = {};
-  // Each pair applies as soon as it is read; those applied before a failed read stay applied.
-  if (!readStatePairs(in, version, seen, [&](uint32_t id, double value) { setParamNormalized(id, value); }))
-    return abi::kResultFalse;
-  for (int32_t id : kZeroWhenMissing)
-    if (!seen[id]) setParamNormalized(static_cast<abi::ParamID>(id), 0.0);
-  return abi::kResultOk;
+  return guarded([&]() -> abi::tresult {
+    if (stream == nullptr) return abi::kInvalidArgument;
+    StreamReader in(stream);
+    int32_t version = 0;
+    bool seen[kParamCount] = {};
+    // Each pair applies as soon as it is read; those applied before a failed read stay applied.
+    if (!readStatePairs(in, version, seen, [&](uint32_t id, double value) { setParamNormalized(id, value); }))
+      return abi::kResultFalse;
+    for (int32_t id : kZeroWhenMissing)
+      if (!seen[id]) setParamNormalized(static_cast<abi::ParamID>(id), 0.0);
+    return abi::kResultOk;
+  });
 }
 
 abi::tresult Controller::getState(abi::IBStream* stream) {
-  if (stream == nullptr) return abi::kInvalidArgument;
-  std::vector<uint8_t> bytes = ui::encodePresetterState(presetter_);
-  const auto window = ui::encodeWindowState(window_);
-  bytes.insert(bytes.end(), window.begin(), window.end());
-  return StreamWriter(stream).writeBytes(bytes.data(), bytes.size()) ? abi::kResultOk : abi::kResultFalse;
+  return guarded([&]() -> abi::tresult {
+    if (stream == nullptr) return abi::kInvalidArgument;
+    std::vector<uint8_t> bytes = ui::encodePresetterState(presetter_);
+    const auto window = ui::encodeWindowState(window_);
+    bytes.insert(bytes.end(), window.begin(), window.end());
+    return StreamWriter(stream).writeBytes(bytes.data(), bytes.size()) ? abi::kResultOk : abi::kResultFalse;
+  });
 }
 
 abi::tresult Controller::setState(abi::IBStream* stream) {
-  if (stream == nullptr) return abi::kInvalidArgument;
-  StreamReader in(stream);
-  std::vector<uint8_t> bytes;
-  while (bytes.size() < kControllerStateGather) {
-    uint8_t chunk[kGatherStep];
-    const size_t got = in.readSome(chunk, sizeof(chunk));
-    if (got == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  ui::PresetterState presetter;
-  if (!ui::decodePresetterState(bytes.data(), bytes.size(), presetter)) return abi::kResultFalse;
-  uint32_t nameLength = 0;
-  loadBytes(bytes.data(), bytes.size(), 12, nameLength);
-  ui::WindowState window;
-  const size_t at = ui::kPresetterChunkHeader + nameLength;  // within the bytes: the chunk decoded
-  ui::decodeWindowState(bytes.data() + at, bytes.size() - at, window);
-  presetter_ = presetter;
-  window_ = window;
-  if (editor_ != nullptr) {
-    editor_->setPresetterState(presetter_);
-    editor_->setWindowState(window_);
-  }
-  return abi::kResultOk;
+  return guarded([&]() -> abi::tresult {
+    if (stream == nullptr) return abi::kInvalidArgument;
+    StreamReader in(stream);
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < kControllerStateGather) {
+      uint8_t chunk[kGatherStep];
+      const size_t got = in.readSome(chunk, sizeof(chunk));
+      if (got == 0) break;
+      bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    ui::PresetterState presetter;
+    if (!ui::decodePresetterState(bytes.data(), bytes.size(), presetter)) return abi::kResultFalse;
+    uint32_t nameLength = 0;
+    loadBytes(bytes.data(), bytes.size(), 12, nameLength);
+    ui::WindowState window;
+    const size_t at = ui::kPresetterChunkHeader + nameLength;  // within the bytes: the chunk decoded
+    ui::decodeWindowState(bytes.data() + at, bytes.size() - at, window);
+    presetter_ = presetter;
+    window_ = window;
+    if (editor_ != nullptr) {
+      editor_->setPresetterState(presetter_);
+      editor_->setWindowState(window_);
+    }
+    return abi::kResultOk;
+  });
 }
 
 abi::tresult Controller::setParamNormalized(abi::ParamID id, abi::ParamValue value) {
@@ -140,17 +148,19 @@ abi::tresult Controller::setParamNormalized(abi::ParamID id, abi::ParamValue val
 abi::IPlugView* Controller::createView(abi::FIDString) { return nullptr; }
 
 abi::tresult Controller::notify(abi::IMessage* message) {
-  if (message == nullptr) return abi::kInvalidArgument;
-  const char* id = message->getMessageID();
-  const bool committed = id != nullptr && std::strcmp(id, kMessageTake) == 0;
-  const bool recording = id != nullptr && std::strcmp(id, kMessageRecording) == 0;
-  if (committed || recording) {
-    const abi::tresult result = readTake(message, committed ? take_ : recording_);
-    if (result == abi::kResultOk && editor_ != nullptr) editor_->setTakes(take_, recording_);
-    return result;
-  }
-  if (dataExchangeReceiver_.onMessage(message)) return abi::kResultOk;
-  return EditController::notify(message);
+  return guarded([&]() -> abi::tresult {
+    if (message == nullptr) return abi::kInvalidArgument;
+    const char* id = message->getMessageID();
+    const bool committed = id != nullptr && std::strcmp(id, kMessageTake) == 0;
+    const bool recording = id != nullptr && std::strcmp(id, kMessageRecording) == 0;
+    if (committed || recording) {
+      const abi::tresult result = readTake(message, committed ? take_ : recording_);
+      if (result == abi::kResultOk && editor_ != nullptr) editor_->setTakes(take_, recording_);
+      return result;
+    }
+    if (dataExchangeReceiver_.onMessage(message)) return abi::kResultOk;
+    return EditController::notify(message);
+  });
 }
 
 abi::tresult Controller::readTake(abi::IMessage* message, Take& into) {

@@ -105,18 +105,20 @@ abi::tresult Factory::getClassInfo2(int32_t index, abi::PClassInfo2* info) { ret
 abi::tresult Factory::getClassInfoUnicode(int32_t index, abi::PClassInfoW* info) { return fillClassInfo(index, info); }
 
 abi::tresult Factory::createInstance(abi::FIDString cid, abi::FIDString iid, void** obj) {
-  if (obj == nullptr) return abi::kInvalidArgument;
-  *obj = nullptr;
-  if (cid == nullptr || iid == nullptr) return abi::kInvalidArgument;
-  for (const ClassRecord& record : kClasses) {
-    if (!abi::sameIid(cid, *record.cid_)) continue;
-    abi::FUnknown* instance = record.create_(nullptr);
-    if (instance == nullptr) return abi::kOutOfMemory;
-    const abi::tresult result = instance->queryInterface(iid, obj);
-    instance->release();
-    return result == abi::kResultOk ? abi::kResultOk : abi::kNoInterface;
-  }
-  return abi::kNoInterface;
+  return guarded([&]() -> abi::tresult {
+    if (obj == nullptr) return abi::kInvalidArgument;
+    *obj = nullptr;
+    if (cid == nullptr || iid == nullptr) return abi::kInvalidArgument;
+    for (const ClassRecord& record : kClasses) {
+      if (!abi::sameIid(cid, *record.cid_)) continue;
+      abi::FUnknown* instance = record.create_(nullptr);
+      if (instance == nullptr) return abi::kOutOfMemory;
+      const abi::tresult result = instance->queryInterface(iid, obj);
+      instance->release();
+      return result == abi::kResultOk ? abi::kResultOk : abi::kNoInterface;
+    }
+    return abi::kNoInterface;
+  });
 }
 
 abi::tresult Factory::setHostContext(abi::FUnknown* context) {

@@ -49,11 +49,13 @@ Processor::~Processor() {
 }
 
 abi::tresult Processor::initialize(abi::FUnknown* context) {
-  const abi::tresult result = AudioEffect::initialize(context);
-  if (result != abi::kResultOk) return result;
-  addAudioOutput(u"Output", abi::speaker::kStereo);
-  addEventInput(u"Notes", 1);
-  return abi::kResultOk;
+  return guarded([&]() -> abi::tresult {
+    const abi::tresult result = AudioEffect::initialize(context);
+    if (result != abi::kResultOk) return result;
+    addAudioOutput(u"Output", abi::speaker::kStereo);
+    addEventInput(u"Notes", 1);
+    return abi::kResultOk;
+  });
 }
 
 abi::tresult Processor::terminate() {
@@ -86,22 +88,24 @@ uint32_t Processor::getLatencySamples() { return static_cast<uint32_t>(std::lrou
 uint32_t Processor::getTailSamples() { return abi::kInfiniteTail; }
 
 abi::tresult Processor::setActive(abi::TBool state) {
-  if (state == 0) {
-    dataExchange_.onDeactivate();
-    return AudioEffect::setActive(0);
-  }
-  if (!validRate(processSetup_.sampleRate)) return abi::kResultFalse;
-  Take kept;
-  engine_.recorder_.copyTake(kept);
-  if (!engine_.prepare(processSetup_.sampleRate)) return abi::kResultFalse;
-  if (kept.valid_ == 1) engine_.recorder_.setTake(kept);
-  framesSinceSnapshot_ = 0.0;
-  lastSnapshotState_ = -1;
-  for (int32_t id = 0; id < kParamCount; ++id)
-    engine_.setParameter(static_cast<ParamId>(id), paramTable[id].toPlain(paramValues_[id].load()), false);
-  const abi::tresult result = AudioEffect::setActive(1);
-  dataExchange_.onActivate(processSetup_);
-  return result;
+  return guarded([&]() -> abi::tresult {
+    if (state == 0) {
+      dataExchange_.onDeactivate();
+      return AudioEffect::setActive(0);
+    }
+    if (!validRate(processSetup_.sampleRate)) return abi::kResultFalse;
+    Take kept;
+    engine_.recorder_.copyTake(kept);
+    if (!engine_.prepare(processSetup_.sampleRate)) return abi::kResultFalse;
+    if (kept.valid_ == 1) engine_.recorder_.setTake(kept);
+    framesSinceSnapshot_ = 0.0;
+    lastSnapshotState_ = -1;
+    for (int32_t id = 0; id < kParamCount; ++id)
+      engine_.setParameter(static_cast<ParamId>(id), paramTable[id].toPlain(paramValues_[id].load()), false);
+    const abi::tresult result = AudioEffect::setActive(1);
+    dataExchange_.onActivate(processSetup_);
+    return result;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,69 +300,86 @@ bool Processor::sendDisplayBlock() {
 // Component state.
 
 abi::tresult Processor::setState(abi::IBStream* stream) {
-  if (stream == nullptr) return abi::kInvalidArgument;
-  StreamReader in(stream);
-  int32_t version = 0;
-  bool seen[kParamCount] = {};
-  std::vector<ParamList::Pair> pairs;
-  const bool read = readStatePairs(in, version, seen, [&](uint32_t id, double value) { pairs.push_back({id, value}); });
-  if (!read) return abi::kResultFalse;
-  for (int32_t id : kZeroWhenMissing)
-    if (!seen[id]) pairs.push_back({static_cast<uint32_t>(id), 0.0});
+  return guarded([&]() -> abi::tresult {
+    if (stream == nullptr) return abi::kInvalidArgument;
+    StreamReader in(stream);
+    int32_t version = 0;
+    bool seen[kParamCount] = {};
+    std::vector<ParamList::Pair> pairs;
+    const bool read = readStatePairs(in, version, seen, [&](uint32_t id, double value) { pairs.push_back({id, value}); });
+    if (!read) return abi::kResultFalse;
+    for (int32_t id : kZeroWhenMissing)
+      if (!seen[id]) pairs.push_back({static_cast<uint32_t>(id), 0.0});
 
-  Take take;
-  std::vector<uint8_t> bytes;
-  if (version >= 3) {
-    uint32_t length = 0;
-    if (!in.read(length) || length > kTakeBlobMaxBytes) return abi::kResultFalse;
-    if (length > 0) {
-      bytes.resize(length);
-      if (!in.readBytes(bytes.data(), length) || !readTakeBlob(bytes.data(), length, take)) return abi::kResultFalse;
+    Take take;
+    std::vector<uint8_t> bytes;
+    if (version >= 3) {
+      uint32_t length = 0;
+      if (!in.read(length) || length > kTakeBlobMaxBytes) return abi::kResultFalse;
+      if (length > 0) {
+        bytes.resize(length);
+        if (!in.readBytes(bytes.data(), length) || !readTakeBlob(bytes.data(), length, take)) return abi::kResultFalse;
+      }
     }
-  }
 
-  for (const ParamList::Pair& pair : pairs) paramValues_[pair.id_].store(pair.value_, std::memory_order_relaxed);
-  postParams(pairs);
-  postTake(take, std::move(bytes));
-  return abi::kResultOk;
+    // Everything that allocates happens before anything changes.
+    std::vector<ParamList::Pair> carried = unappliedPairs_;
+    std::unique_ptr<ParamList> list = makeParamList(pairs, carried);
+    auto posted = std::make_unique<PostedTake>();
+    posted->take_ = std::move(take);
+
+    for (const ParamList::Pair& pair : pairs) paramValues_[pair.id_].store(pair.value_, std::memory_order_relaxed);
+    unappliedPairs_.swap(carried);
+    list->postNumber = ++paramsPosted_;
+    pendingParams_.post(std::move(list));
+    postTake(std::move(posted), std::move(bytes));
+    return abi::kResultOk;
+  });
 }
 
 abi::tresult Processor::getState(abi::IBStream* stream) {
-  if (stream == nullptr) return abi::kInvalidArgument;
-  StreamWriter out(stream);
-  bool ok = out.write(kStateVersion) && out.write(int32_t{kParamCount});
-  for (int32_t id = 0; ok && id < kParamCount; ++id) ok = out.write(id) && out.write(paramValues_[id].load());
-  if (!ok) return abi::kResultFalse;
+  return guarded([&]() -> abi::tresult {
+    if (stream == nullptr) return abi::kInvalidArgument;
+    StreamWriter out(stream);
+    bool ok = out.write(kStateVersion) && out.write(int32_t{kParamCount});
+    for (int32_t id = 0; ok && id < kParamCount; ++id) ok = out.write(id) && out.write(paramValues_[id].load());
+    if (!ok) return abi::kResultFalse;
 
-  std::vector<uint8_t> current;
-  const std::vector<uint8_t>* bytes = &takeBlob_;
-  if (takeInstalled_.load() == takesPosted_.load()) {
-    Take take;
-    engine_.recorder_.copyTake(take);
-    current = writeTakeBlob(take);
-    bytes = &current;
+    std::vector<uint8_t> current;
+    const std::vector<uint8_t>* bytes = &takeBlob_;
+    if (takeInstalled_.load() == takesPosted_.load()) {
+      Take take;
+      engine_.recorder_.copyTake(take);
+      current = writeTakeBlob(take);
+      bytes = &current;
+    }
+    const auto length = static_cast<int32_t>(bytes->size());
+    if (!out.write(length)) return abi::kResultFalse;
+    if (length > 0 && !out.writeBytes(bytes->data(), bytes->size())) return abi::kResultFalse;
+    return abi::kResultOk;
+  });
+}
+
+std::unique_ptr<ParamList> Processor::makeParamList(const std::vector<ParamList::Pair>& pairs,
+                                                    std::vector<ParamList::Pair>& carried) const {
+  // When the audio thread has not taken the last list yet, the new one carries that list's pairs
+  // too: the post frees the untaken list, and the ids only it carried must still reach the engine.
+  // Carried pairs keep one entry per id (the newest value), so repeated loads stay small.
+  if (paramsApplied_.load() == paramsPosted_) carried.clear();
+  for (const ParamList::Pair& pair : pairs) {
+    auto same = std::find_if(carried.begin(), carried.end(), [&](const ParamList::Pair& c) { return c.id_ == pair.id_; });
+    if (same != carried.end()) {
+      carried.erase(same);
+    }
   }
-  const auto length = static_cast<int32_t>(bytes->size());
-  if (!out.write(length)) return abi::kResultFalse;
-  if (length > 0 && !out.writeBytes(bytes->data(), bytes->size())) return abi::kResultFalse;
-  return abi::kResultOk;
-}
-
-void Processor::postParams(const std::vector<ParamList::Pair>& pairs) {
-  // When the audio thread has not taken the last list yet, the new one carries its pairs too: a post
-  // frees the untaken list, and the ids only it carried must still reach the engine.
-  if (paramsApplied_.load() == paramsPosted_) unappliedPairs_.clear();
-  unappliedPairs_.insert(unappliedPairs_.end(), pairs.begin(), pairs.end());
+  carried.insert(carried.end(), pairs.begin(), pairs.end());
   auto list = std::make_unique<ParamList>();
-  list->pairs_ = unappliedPairs_;
-  list->postNumber = ++paramsPosted_;
-  pendingParams_.post(std::move(list));
+  list->pairs_ = carried;
+  return list;
 }
 
-void Processor::postTake(const Take& take, std::vector<uint8_t> bytes) {
+void Processor::postTake(std::unique_ptr<PostedTake> posted, std::vector<uint8_t> bytes) {
   takeBlob_ = std::move(bytes);
-  auto posted = std::make_unique<PostedTake>();
-  posted->take_ = take;
   posted->postNumber = takesPosted_.fetch_add(1) + 1;
   pendingTake_.post(std::move(posted));
 }
@@ -367,15 +388,17 @@ void Processor::postTake(const Take& take, std::vector<uint8_t> bytes) {
 // Connection, timer and messages.
 
 abi::tresult Processor::connect(abi::IConnectionPoint* other) {
-  const abi::tresult result = AudioEffect::connect(other);
-  if (result != abi::kResultOk) return result;
-  IPtr<abi::IRunLoop> loop = findRunLoop(hostContext());
-  dataExchange_.onConnect(other, hostContext(), loop.get());
-  sentTakeGeneration_ = ~uint64_t{0};
-  IPtr<Timer> timer = Timer::create(loop.get(), this, kTakeTimerMs);
-  stopTimer();
-  timer_ = std::move(timer);
-  return result;
+  return guarded([&]() -> abi::tresult {
+    const abi::tresult result = AudioEffect::connect(other);
+    if (result != abi::kResultOk) return result;
+    IPtr<abi::IRunLoop> loop = findRunLoop(hostContext());
+    dataExchange_.onConnect(other, hostContext(), loop.get());
+    sentTakeGeneration_ = ~uint64_t{0};
+    IPtr<Timer> timer = Timer::create(loop.get(), this, kTakeTimerMs);
+    stopTimer();
+    timer_ = std::move(timer);
+    return result;
+  });
 }
 
 abi::tresult Processor::disconnect(abi::IConnectionPoint* other) {
@@ -389,19 +412,23 @@ void Processor::stopTimer() {
 }
 
 void Processor::onTimer(Timer*) {
-  TakeRecorder& recorder = engine_.recorder_;
-  const uint64_t generation = recorder.sequence();
-  if (generation != sentTakeGeneration_) {
-    Take take;
-    recorder.copyTake(take);
-    if (sendTake(kMessageTake, take)) sentTakeGeneration_ = generation;
-  }
-  Take recording;
-  if (!recorder.copyRecording(recording)) {
-    sentRecordingCount_ = -1;
-  } else if (static_cast<int32_t>(recording.count_) != sentRecordingCount_ && sendTake(kMessageRecording, recording)) {
-    sentRecordingCount_ = static_cast<int32_t>(recording.count_);
-  }
+  // Copies and messages allocate: nothing may escape into the host's run loop.
+  guarded([&]() -> abi::tresult {
+    TakeRecorder& recorder = engine_.recorder_;
+    const uint64_t generation = recorder.sequence();
+    if (generation != sentTakeGeneration_) {
+      Take take;
+      recorder.copyTake(take);
+      if (sendTake(kMessageTake, take)) sentTakeGeneration_ = generation;
+    }
+    Take recording;
+    if (!recorder.copyRecording(recording)) {
+      sentRecordingCount_ = -1;
+    } else if (static_cast<int32_t>(recording.count_) != sentRecordingCount_ && sendTake(kMessageRecording, recording)) {
+      sentRecordingCount_ = static_cast<int32_t>(recording.count_);
+    }
+    return abi::kResultOk;
+  });
 }
 
 bool Processor::sendTake(const char* id, const Take& take) {
@@ -418,27 +445,29 @@ bool Processor::sendTake(const char* id, const Take& take) {
 }
 
 abi::tresult Processor::notify(abi::IMessage* message) {
-  if (message == nullptr) return abi::kInvalidArgument;
-  const char* id = message->getMessageID();
-  if (id == nullptr) return AudioEffect::notify(message);
-  TakeRecorder& recorder = engine_.recorder_;
-  const auto step = [&](StepCommand code) { return recorder.pushCommand(code) ? abi::kResultOk : abi::kResultFalse; };
-  if (std::strcmp(id, kMessageUndo) == 0) {
-    recorder.undoRequest_.store(1);
-    return abi::kResultOk;
-  }
-  if (std::strcmp(id, kMessageStepRest) == 0) return step(stepRest);
-  if (std::strcmp(id, kMessageStepTie) == 0) return step(stepTie);
-  if (std::strcmp(id, kMessageStepBack) == 0) return step(stepBack);
-  if (std::strcmp(id, kMessageEdit) == 0) return readEdit(message);
-  return AudioEffect::notify(message);
+  return guarded([&]() -> abi::tresult {
+    if (message == nullptr) return abi::kInvalidArgument;
+    const char* id = message->getMessageID();
+    if (id == nullptr) return AudioEffect::notify(message);
+    TakeRecorder& recorder = engine_.recorder_;
+    const auto step = [&](StepCommand code) { return recorder.pushCommand(code) ? abi::kResultOk : abi::kResultFalse; };
+    if (std::strcmp(id, kMessageUndo) == 0) {
+      recorder.undoRequest_.store(1);
+      return abi::kResultOk;
+    }
+    if (std::strcmp(id, kMessageStepRest) == 0) return step(stepRest);
+    if (std::strcmp(id, kMessageStepTie) == 0) return step(stepTie);
+    if (std::strcmp(id, kMessageStepBack) == 0) return step(stepBack);
+    if (std::strcmp(id, kMessageEdit) == 0) return readEdit(message);
+    return AudioEffect::notify(message);
+  });
 }
 
 abi::tresult Processor::readEdit(abi::IMessage* message) {
-  Take take;
+  auto posted = std::make_unique<PostedTake>();
   std::vector<uint8_t> bytes;
-  if (!readTakeAttribute(message, take, &bytes)) return abi::kResultFalse;
-  postTake(take, std::move(bytes));
+  if (!readTakeAttribute(message, posted->take_, &bytes)) return abi::kResultFalse;
+  postTake(std::move(posted), std::move(bytes));
   return abi::kResultOk;
 }
 

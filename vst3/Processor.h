@@ -71,8 +71,11 @@ class Processor final : public AudioEffect, public TimerCallback {
   bool sendDisplayBlock();
 
   // [main-thread]
-  void postTake(const Take& take, std::vector<uint8_t> bytes);
-  void postParams(const std::vector<ParamList::Pair>& pairs);
+  /// Numbers the take, keeps its bytes as the last posted and posts it. Allocates nothing.
+  void postTake(std::unique_ptr<PostedTake> posted, std::vector<uint8_t> bytes);
+  /// The list to post for a state's pairs; carried becomes the pairs it holds. Changes nothing else.
+  std::unique_ptr<ParamList> makeParamList(const std::vector<ParamList::Pair>& pairs,
+                                           std::vector<ParamList::Pair>& carried) const;
   bool sendTake(const char* id, const Take& take);
   void stopTimer();
   abi::tresult readEdit(abi::IMessage* message);

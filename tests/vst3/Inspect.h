@@ -17,6 +17,11 @@ struct ProcessorInspector {
   uint64_t takesPosted() const { return p_.takesPosted_.load(); }
   uint64_t takeInstalled() const { return p_.takeInstalled_.load(); }
   const DataExchangeSender& dataExchange() const { return p_.dataExchange_; }
+  /// Pairs of the parameter list waiting for the audio thread (0 when none waits).
+  size_t pendingPairs() const {
+    const ParamList* list = p_.pendingParams_.peekPending();
+    return list != nullptr ? list->pairs_.size() : 0;
+  }
   bool hasTimer() const { return static_cast<bool>(p_.timer_); }
   int32_t sentRecordingCount() const { return p_.sentRecordingCount_; }
 

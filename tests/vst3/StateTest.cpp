@@ -252,6 +252,10 @@ TEST(Vst3State, ASecondLoadBeforeTheNextBlockKeepsTheFirstLoadsIds) {
   Block(32).run(plugin.processor_.get());
   EXPECT_DOUBLE_EQ(in.engine().params_[osc1Gain], paramTable[osc1Gain].toPlain(0.125));
   EXPECT_DOUBLE_EQ(in.engine().params_[osc2Gain], paramTable[osc2Gain].toPlain(0.25));
+  // Many loads before a block: the waiting list keeps one pair per id.
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(load(plugin.component_.get(), makeState(5, defaultPairs(), &none)), kResultOk);
+  EXPECT_EQ(in.pendingPairs(), 53u);
+  Block(32).run(plugin.processor_.get());
   // Once a list was taken the next one carries only its own pairs.
   ASSERT_EQ(load(plugin.component_.get(), makeState(5, {{osc3Gain, 0.5}}, &none)), kResultOk);
   in.engine().setParameter(osc1Gain, 0.75);

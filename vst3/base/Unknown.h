@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "vst3/abi/Base.h"
@@ -59,6 +60,19 @@ bool answer(Self* self, const char* iid, void** obj) {
 inline abi::tresult noInterface(void** obj) {
   if (obj != nullptr) *obj = nullptr;
   return abi::kNoInterface;
+}
+
+/// Runs the body of an entry point that allocates: no exception crosses into the host. Memory
+/// exhausted answers kOutOfMemory, anything else kInternalError.
+template <class Body>
+abi::tresult guarded(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return abi::kOutOfMemory;
+  } catch (...) {
+    return abi::kInternalError;
+  }
 }
 
 /// An owning pointer to a reference-counted interface: copies add a reference, destruction releases.
