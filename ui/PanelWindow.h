@@ -68,8 +68,11 @@ class PanelWindow final : private PlatformWindow::Client {
   PanelWindow& operator=(const PanelWindow&) = delete;
 
   // ---- attaching and sizing -------------------------------------------------------------------
-  /// Shows the window as a child of the host's native window at the requested layout and scale.
-  void attach(void* nativeParent);
+  /// Shows the window as a child of the host's native window at the requested layout and scale;
+  /// false when the platform window cannot use that parent.
+  bool attach(void* nativeParent);
+  /// Takes the window out of the host's native window; the wrapper does this before deleting it.
+  void detach();
   /// The native window's display scale when attached, else systemScale().
   float dpiScale() const;
   /// The requested size in physical pixels (VST3 getSize, CLAP get_size).

@@ -10,10 +10,12 @@
 
 namespace vessin::ui {
 
-void PanelWindow::attach(void* nativeParent) {
+bool PanelWindow::attach(void* nativeParent) {
   const LayoutSize base = layoutBaseSize(requested_.layout_);
-  platform_->attach(nativeParent, base.width * requested_.scale_, base.height * requested_.scale_);
+  return platform_->attach(nativeParent, base.width * requested_.scale_, base.height * requested_.scale_);
 }
+
+void PanelWindow::detach() { platform_->detach(); }
 
 float PanelWindow::dpiScale() const { return platform_->attached() ? platform_->displayScale() : systemScale(); }
 

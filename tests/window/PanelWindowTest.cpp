@@ -330,6 +330,35 @@ TEST(PanelWindow, DestroyedMidDragEndsTheOpenEdit) {
   EXPECT_EQ(rig.edits.back().id, osc1Gain);
 }
 
+TEST(PanelWindow, LayoutRestoredMidDragEndsTheOpenEditFirst) {
+  WindowRig rig;
+  rig.os->pressMouse(kKnobX, kKnobY);
+  rig.os->moveMouse(kKnobX, kKnobY + 20);
+  rig.window->setWindowState({1, 1.0f});
+  ASSERT_EQ(rig.window->appliedLayout(), 1);
+  ASSERT_GE(rig.edits.size(), 3u);
+  EXPECT_EQ(rig.edits.back().gesture, Panel::end);
+  const size_t edits = rig.edits.size();
+  rig.os->moveMouse(kKnobX, kKnobY + 40);  // the new panel has no press in progress
+  rig.os->releaseMouse(kKnobX, kKnobY + 40);
+  EXPECT_EQ(rig.edits.size(), edits);
+}
+
+TEST(PanelWindow, AttachNeedsAParentAndDetachHidesTheWindow) {
+  WindowRig rig({}, 1.0f, false);
+  EXPECT_FALSE(rig.window->attach(nullptr));
+  EXPECT_FALSE(rig.os->attached());
+  EXPECT_FLOAT_EQ(rig.window->dpiScale(), 1.0f);  // the system's scale before attaching
+  int parent = 0;
+  EXPECT_TRUE(rig.window->attach(&parent));
+  EXPECT_EQ(rig.os->nativeParent(), &parent);
+  EXPECT_EQ(rig.os->pixelWidth(), 1180);
+  rig.window->detach();
+  EXPECT_FALSE(rig.os->attached());
+  rig.setParam(osc1Gain, 0.5);  // no redraw of a window that is not shown
+  EXPECT_FALSE(rig.os->redrawPending());
+}
+
 TEST(PanelWindow, ConstructionFailuresReachTheCallerOnly) {
   WindowRig rig;
   WindowHost host = rig.host({});
