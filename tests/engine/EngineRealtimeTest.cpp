@@ -2,31 +2,13 @@
 // control word back unchanged, over full 4096-event blocks.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cmath>
 #include <vector>
 #include <xmmintrin.h>
 
 #include "engine/Engine.h"
+#include "tests/support/AllocationCounter.h"
 
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-// The replacements pair malloc with free; the compiler cannot see that through inlining.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace vessin {
 namespace {
@@ -59,17 +41,17 @@ TEST(EngineRealtime, ProcessAllocatesNothingAndRestoresTheControlWord) {
   // A control word with FTZ and DAZ clear and a non-default rounding mode, to see it come back.
   const unsigned int callerWord = (_mm_getcsr() & ~0x8040u & ~0x6000u) | 0x4000u;
   _mm_setcsr(callerWord);
-  const long before = gAllocations.load();
+  const long before = test::allocationCount();
   for (int b = 0; b < 100; ++b) {
     const std::vector<EngineEvent>& events = blocks[static_cast<size_t>(b) % blocks.size()];
     engine.process(events.data(), kEvents, left.data(), right.data(), kBlock, b % 2 ? &transport : nullptr);
     ASSERT_EQ(_mm_getcsr(), callerWord) << b;
   }
-  const long after = gAllocations.load();
+  const long after = test::allocationCount();
   _mm_setcsr(callerWord & ~0x6000u);
   EXPECT_EQ(after - before, 0);
   void* probe = ::operator new(16);  // the counter itself works (a direct call is never elided)
-  EXPECT_EQ(gAllocations.load(), after + 1);
+  EXPECT_EQ(test::allocationCount(), after + 1);
   ::operator delete(probe);
   for (int i = 0; i < kBlock; ++i) ASSERT_TRUE(std::isfinite(left[i]));
 }

@@ -3,40 +3,15 @@
 // follower and listener (and their re-analysis) and setTake run.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "engine/Engine.h"
+#include "tests/support/AllocationCounter.h"
 
-// The replaced operators pair malloc with free; g++ cannot see that through inlining.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace vessin {
 namespace {
 
-struct Counted {
-  Counted() { allocations = 0, counting = true; }
-  ~Counted() { counting = false; }
-};
+// Allocations made while it is in scope.
+using Counted = test::AllocationScope;
 
 EngineEvent event(int offset, uint8_t kind, int pitch, int32_t id = 17, double value = 0.0) {
   EngineEvent e;
@@ -109,7 +84,7 @@ TEST(AudioPathAllocation, SequencerThroughEngineProcessAllocatesNothing) {
       transport.position_ += kBlock * 2.0 / 48000.0;
     }
     states[4] = engine.recorder_.state();
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(c.count(), 0);
   }
   EXPECT_EQ(states[0], TakeState::armed);
   EXPECT_EQ(states[1], TakeState::stepEntry);
@@ -121,7 +96,7 @@ TEST(AudioPathAllocation, SequencerThroughEngineProcessAllocatesNothing) {
     static int* volatile sink;
     sink = new int(1);
     delete sink;
-    EXPECT_EQ(allocations.load(), 1);
+    EXPECT_EQ(c.count(), 1);
   }
 }
 

@@ -3,39 +3,11 @@
 // snapshot sent in every block, over the host's data exchange and over the message path.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "engine/TakeBlob.h"
 #include "tests/vst3/FakeHost.h"
 #include "tests/vst3/Inspect.h"
+#include "tests/support/AllocationCounter.h"
 
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-// The replacements pair malloc with free; the compiler cannot see that through inlining.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, std::align_val_t align) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  const size_t a = static_cast<size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace vessin::vst3::test {
 namespace {
@@ -74,9 +46,9 @@ long allocationsInBlocks(Instance& plugin, int blocks, bool loadBetween) {
     in.engine().reportIntervals_ = 1;
     in.engine().reportSeqMode_ = 1;
     block.data();
-    const long before = gAllocations.load();
+    const long before = vessin::test::allocationCount();
     plugin.processor_->process(block.data_);
-    during += gAllocations.load() - before;
+    during += vessin::test::allocationCount() - before;
   }
   return during;
 }
