@@ -1,9 +1,13 @@
 // panel_render: draws an embedded panel layout with its default values into a PNG of the window's
 // pixel size, for looking at the panel without a host; or, with --scenario, the whole plug-in
-// window in a given state (a take playing, a recording, step entry, the about box open).
+// window in a given state (a take playing, a recording, step entry, the about box open, the bank
+// list open, a name being typed).
 //   panel_render --layout standard|compact --scale S --out FILE.png [--text NAME=TEXT]...
-//   panel_render --layout standard|compact --scale S --out FILE.png --scenario NAME
-// --text sets a status, lamp or condition text first (for example --text step=on).
+//   panel_render --layout standard|compact --scale S --out FILE.png --scenario NAME [--banks DIR]
+// --text sets a status, lamp or condition text first (for example --text step=on). --banks reads
+// the presetter's banks from DIR instead of the user's banks folder (the scenarios write nothing).
+#include <stdlib.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +27,8 @@ int usage() {
   for (const std::string& name : vessin::tools::windowScenarios()) names += (names.empty() ? "" : "|") + name;
   std::fprintf(stderr,
                "usage: panel_render --layout standard|compact --scale S --out FILE.png [--text NAME=TEXT]...\n"
-               "       panel_render --layout standard|compact --scale S --out FILE.png --scenario %s\n"
+               "       panel_render --layout standard|compact --scale S --out FILE.png --scenario %s"
+               " [--banks DIR]\n"
                "  S from 1.0 to 1.5\n",
                names.c_str());
   return 2;
@@ -37,6 +42,7 @@ int main(int argc, char** argv) {
   std::string out;
   std::vector<std::pair<std::string, std::string>> texts;
   std::string scenario;
+  std::string banks;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
@@ -51,6 +57,9 @@ int main(int argc, char** argv) {
       out = value;
     } else if (arg == "--scenario") {
       scenario = value;
+    } else if (arg == "--banks") {
+      if (value.empty()) return usage();
+      banks = value;
     } else if (arg == "--text") {
       const size_t eq = value.find('=');
       if (eq == std::string::npos) return usage();
@@ -59,10 +68,12 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (layout < 0 || out.empty()) return usage();
+  if (layout < 0 || out.empty() || (!banks.empty() && scenario.empty())) return usage();
   if (!scenario.empty()) {
     std::string size, error;
     if (!texts.empty()) return usage();
+    // The window finds its banks folder the way the plug-in does: through the environment.
+    if (!banks.empty() && setenv("VESSIN_BANKS_DIR", banks.c_str(), 1) != 0) return usage();
     if (!vessin::tools::renderWindowScenario(scenario, layout, static_cast<float>(scale), out, size, error)) {
       std::fprintf(stderr, "panel_render: %s\n", error.c_str());
       return 1;

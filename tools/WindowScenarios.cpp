@@ -19,6 +19,7 @@ namespace vessin::tools {
 namespace {
 
 using ui::OffscreenWindow;
+using ui::Panel;
 using ui::PanelWindow;
 
 struct Note {
@@ -187,6 +188,38 @@ void about(PanelWindow& w, Host& host, OffscreenWindow& os, DisplaySnapshot& sna
   os.releaseMouse(1112 * scale, 22 * scale);
 }
 
+// A click at panel coordinates.
+void clickPanel(PanelWindow& w, OffscreenWindow& os, float x, float y) {
+  const float scale = w.drawScale();
+  os.pressMouse(x * scale, y * scale);
+  os.releaseMouse(x * scale, y * scale);
+}
+
+// The bank list opened by a click on the bank name, over a recorded take.
+void bankList(PanelWindow& w, Host& host, OffscreenWindow& os, DisplaySnapshot& snap) {
+  playing(w, host, os, snap);
+  float x = 0, y = 0, width = 0, height = 0;
+  w.panel().hotspotRect("bank", x, y, width, height);
+  clickPanel(w, os, x + width / 2, y + height / 2);
+}
+
+// A name being typed: a patch to store into the first bank of the folder, or, with none there,
+// a new bank. Nothing is stored.
+void naming(PanelWindow& w, Host& host, OffscreenWindow& os, DisplaySnapshot& snap) {
+  bankList(w, host, os, snap);
+  const Panel& panel = w.panel();
+  const bool hasBank = panel.bankListNames_.size() > 2;
+  float x = 0, y = 0;
+  panel.bankListRow(hasBank ? 1 : panel.bankListGroupStart_, x, y);
+  clickPanel(w, os, x + 10, y - 4);
+  if (hasBank) {
+    for (const ui::PanelControl& c : panel.controls_) {
+      if (c.kind == ui::kButton && c.name == "store") clickPanel(w, os, c.x, c.y);
+    }
+  }
+  os.typeText(hasBank ? "Warm pad" : "My sounds");
+}
+
 using Scenario = void (*)(PanelWindow&, Host&, OffscreenWindow&, DisplaySnapshot&);
 
 struct Named {
@@ -194,7 +227,8 @@ struct Named {
   Scenario run;
 };
 constexpr Named kScenarios[] = {
-    {"playing", playing}, {"pocket", pocket}, {"recording", recording}, {"step", stepEntry}, {"about", about}};
+    {"playing", playing}, {"pocket", pocket},     {"recording", recording}, {"step", stepEntry},
+    {"about", about},     {"banks", bankList},    {"naming", naming}};
 
 }  // namespace
 

@@ -217,12 +217,18 @@ class Panel {
   void drawAbout(Canvas& canvas);
   /// The card's ten texts, rebuilt on every draw.
   std::vector<TextItem> aboutTexts() const;
+  /// The naming box beside the "presetNumber" status, while nameEntry_ is active.
+  void drawNameEntry(Canvas& canvas);
+  /// The bank list's box, rules, highlight and names.
+  void drawBankList(Canvas& canvas);
   void showBankList(std::vector<std::string> names, int32_t selected, int32_t groupStart);
   void setNameEntry(bool active, std::string text, std::string hint);
   /// Position of a bank list entry: its left edge and text baseline.
   void bankListRow(int32_t index, float& x, float& y) const;
   /// The bank list entry under a point, or -1.
   int32_t bankListHit(float x, float y) const;
+  /// The bank list's box around its entries (left, top, width, height) and its rows per column.
+  void bankListBox(float& x, float& y, float& w, float& h, int32_t& rows) const;
 
   // ---- data (read by the window, the presetter and the live displays) -----------------------
   float width_ = 0, height_ = 0;

@@ -233,6 +233,17 @@ void Panel::bankListRow(int32_t index, float& x, float& y) const {
   if (group >= 0 && index >= group && group / g.rows == column) y += 6;
 }
 
+void Panel::bankListBox(float& x, float& y, float& w, float& h, int32_t& rows) const {
+  const BankListGeometry g = bankListGeometry(*this);
+  const auto n = static_cast<int64_t>(bankListNames_.size());
+  const int64_t columns = (n + g.rows - 1) / g.rows;
+  x = g.hx;
+  y = g.top;
+  w = 150.0f * static_cast<float>(columns);
+  h = static_cast<float>(std::min<int64_t>(g.rows, n)) * 22 + 10 + 6;
+  rows = g.rows;
+}
+
 int32_t Panel::bankListHit(float px, float py) const {
   const int32_t n = static_cast<int32_t>(bankListNames_.size());
   for (int32_t i = 0; i < n; ++i) {

@@ -1,7 +1,8 @@
-// The panel's overlays, drawn last: the naming box, then the about box when it is open, otherwise
-// the bank list. The about box is a white card over the middle of the panel with the name badge,
-// version, maker, notice, licence and trademark notes and the closing hint; its logo is drawn only
-// when the embedded image has bytes.
+// The panel's overlays, drawn last: the presetter's naming box beside the slot number, then the
+// about box when it is open, otherwise the presetter's bank list below the bank name. The about
+// box is a white card over the middle of the panel with the name badge, version, maker, notice,
+// licence and trademark notes and the closing hint; its logo is drawn only when the embedded
+// image has bytes.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -19,6 +20,8 @@ constexpr uint32_t kInk = 0xFF141414u;
 constexpr uint32_t kPaper = 0xFFF3F0E8u;
 constexpr uint32_t kGrey = 0xFF4A4844u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kHighlight = 0xFFE4DFD3u;  // the bank list's selected entry
+constexpr int32_t kPlexFace = 4, kHintFace = 1;
 
 // The card: 420 x 292 logical pixels from y 170, centred on the panel; content from x0 + 24.
 constexpr float kCardWidth = 420, kCardHeight = 292, kCardTop = 170, kContentInset = 24;
@@ -46,12 +49,54 @@ TextItem text(std::string s, float x, float y, float size, int32_t face, int32_t
 bool Panel::overlayOpen() const { return aboutOpen_ || bankListOpen_ || nameEntry_.active; }
 
 void Panel::drawOverlays(Canvas& canvas) {
-  // The presetter's naming box is drawn here, before the about box.
+  drawNameEntry(canvas);
   if (aboutOpen_) {
     drawAbout(canvas);
     return;
   }
-  // Otherwise the presetter's bank list, while it is open.
+  if (bankListOpen_ && !bankListNames_.empty()) drawBankList(canvas);
+}
+
+void Panel::drawNameEntry(Canvas& canvas) {
+  if (!nameEntry_.active) return;
+  const PanelStatus* number = findStatus("presetNumber");
+  if (number == nullptr) return;
+  const float px = number->primary.x, py = number->primary.y;
+  canvas.setColor(kWhite);
+  canvas.fill(px + 26, py - 17, 150, 22);
+  canvas.setColor(kInk);
+  strokeBox(canvas, px + 26, py - 17, 150, 22);
+  drawText(canvas, text(nameEntry_.text, px + 34, py - 1, 12, kPlexFace, 0, kInk), kInk);
+  // The caret stands 1 pixel right of the typed text.
+  const float typedWidth = font(kPlexFace, 12).advance(nameEntry_.text, canvas.scale());
+  canvas.setColor(kInk);
+  canvas.fill(px + 34 + typedWidth + 1, py - 14, 1.6f, 16);
+  drawText(canvas, text(nameEntry_.hint, px + 186, py - 1, 10, kHintFace, 0, kGrey), kGrey);
+}
+
+void Panel::drawBankList(Canvas& canvas) {
+  float boxX = 0, boxY = 0, boxW = 0, boxH = 0;
+  int32_t rows = 1;
+  bankListBox(boxX, boxY, boxW, boxH, rows);
+  canvas.setColor(kWhite);
+  canvas.fill(boxX, boxY, boxW, boxH);
+  canvas.setColor(kInk);
+  strokeBox(canvas, boxX, boxY, boxW, boxH);
+  const auto n = static_cast<int32_t>(bankListNames_.size());
+  for (int32_t i = 0; i < n; ++i) {
+    float x = 0, y = 0;
+    bankListRow(i, x, y);
+    // The second group is set apart by a rule unless it opens a column of its own.
+    if (i == bankListGroupStart_ && i % rows != 0) {
+      canvas.setColor(kInk);
+      canvas.fill(x + 6, y - 19.5f, 138, 1);
+    }
+    if (i == bankListSelected_) {
+      canvas.setColor(kHighlight);
+      canvas.fill(x + 3, y - 15, 144, 21);
+    }
+    drawText(canvas, text(bankListNames_[static_cast<size_t>(i)], x + 10, y, 12, kPlexFace, 0, kInk), kInk);
+  }
 }
 
 std::vector<TextItem> Panel::aboutTexts() const {

@@ -27,18 +27,22 @@ struct WindowRig {
   std::vector<std::string> commands;
   std::vector<Take> editedTakes;
   std::vector<ui::WindowState> windowChanges;
+  std::vector<ui::PresetterState> presetterChanges;
   std::vector<std::pair<int, int>> resizeRequests;
   bool grantResize = true;
   int ticks = 0;
   ui::OffscreenWindow* os = nullptr;  ///< owned by the window
   std::unique_ptr<ui::PanelWindow> window;
 
-  explicit WindowRig(ui::WindowState start = {}, float nativeScale = 1.0f, bool attach = true) {
+  explicit WindowRig(ui::WindowState start = {}, float nativeScale = 1.0f, bool attach = true,
+                     ui::PresetterState presetter = {}) {
     for (int32_t id = 0; id < kParamCount; ++id) values[static_cast<size_t>(id)] = paramTable[id].defaultNormalized();
     auto platform = std::make_unique<ui::OffscreenWindow>();
     os = platform.get();
     os->setNativeScale(nativeScale);
-    window = std::make_unique<ui::PanelWindow>(host(start), std::move(platform));
+    ui::WindowHost h = host(start);
+    h.presetter_ = std::move(presetter);
+    window = std::make_unique<ui::PanelWindow>(std::move(h), std::move(platform));
     if (attach) window->attach(this);
   }
 
@@ -49,6 +53,7 @@ struct WindowRig {
     h.command_ = [this](const std::string& word) { commands.push_back(word); };
     h.editTake_ = [this](const Take& take) { editedTakes.push_back(take); };
     h.tick_ = [this] { ++ticks; };
+    h.presetterChanged_ = [this](const ui::PresetterState& s) { presetterChanges.push_back(s); };
     h.window_ = start;
     h.windowChanged_ = [this](const ui::WindowState& s) { windowChanges.push_back(s); };
     h.requestResize_ = [this](int w, int hgt) {
