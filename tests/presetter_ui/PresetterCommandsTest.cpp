@@ -94,6 +94,15 @@ TEST(PresetterCommands, SlotsOutsideTheBankAreKeptWithinIt) {
   }
 }
 
+TEST(PresetterCommands, ARestoredSlotOutsideTheBankReadsAsEmpty) {
+  Rig rig(PresetterState{"FACTORY", 50, 0});
+  rig.presetter->applyState(PresetterState{"FACTORY", 150, 0});
+  EXPECT_EQ(rig.panel.findStatus("presetName")->text, "EMPTY");
+  EXPECT_TRUE(rig.presetter->handleCommand("recall"));
+  EXPECT_EQ(rig.edits, 0);
+  EXPECT_EQ(rig.presetter->message(), "NOTHING STORED HERE: NOTHING RECALLED");
+}
+
 TEST(PresetterCommands, OtherWordsAreNotThePresetters) {
   Rig rig(PresetterState{"FACTORY", 50, 0});
   for (const char* word : {"about", "rest", "layout:compact", "Store", "store ", "pick", "set:other", ""}) {
