@@ -51,7 +51,13 @@ int TakeRecorder::playerStep(int i, const double* params, PlayerEvent* out) noex
     position_ = -1.0;
   }
 
-  // Recording upkeep.
+  // Recording upkeep. A commit made before this step re-arms now; one made by this step's own
+  // upkeep (a synced recording whose host stopped) stays recorded until the next player step.
+  if (state_ == TakeState::recorded && appliedMode_ == 2) {
+    clearWriteSlotForArming();
+    state_ = TakeState::armed;
+    stepEntryCheck();
+  }
   if (state_ == TakeState::recording) {
     finishFixedLength(i);
     if (state_ == TakeState::recording) {
@@ -60,11 +66,6 @@ int TakeRecorder::playerStep(int i, const double* params, PlayerEvent* out) noex
       else
         freeTicks_ += kTicks * param(seqRate) / sampleRate_;
     }
-  }
-  if (state_ == TakeState::recorded && appliedMode_ == 2) {
-    clearWriteSlotForArming();
-    state_ = TakeState::armed;
-    stepEntryCheck();
   }
 
   if (state_ == TakeState::playing && currentTake().valid_) {

@@ -105,6 +105,26 @@ TEST(Recorder, SyncedRecordingWaitsForTheHostAndStartsAtTheNearestBarLine) {
   }
 }
 
+TEST(Recorder, HostStopCommitsASyncedRecordingThatShowsRecordedForOneSample) {
+  RecorderRig rig;
+  makeFree(rig);
+  rig.params_[seqSync] = 1;
+  Transport t = running(0.0);
+  rig.block(64, {{0, true, 60}}, &t);
+  ASSERT_EQ(rig.recorder_.state(), TakeState::recording);
+
+  // The player step of the stop's first sample commits; the next player step re-arms.
+  Transport stopped = running(64 * 2.0 / 48000.0);
+  stopped.playing_ = 0;
+  rig.block(1, {}, &stopped);
+  EXPECT_EQ(rig.recorder_.state(), TakeState::recorded);
+  const Take& c = rig.recorder_.currentTake();
+  ASSERT_EQ(c.valid_, 1);
+  EXPECT_EQ(c.count_, 2u);  // the held key's note off at the stop
+  rig.block(1, {}, &stopped);
+  EXPECT_EQ(rig.recorder_.state(), TakeState::armed);
+}
+
 TEST(Recorder, FixedLengthTakeFinishesAtItsLengthAndForcesPlay) {
   RecorderRig rig;
   makeFree(rig);
