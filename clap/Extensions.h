@@ -12,5 +12,8 @@ extern const clap_plugin_note_ports notePortsExtension;
 extern const clap_plugin_latency latencyExtension;
 extern const clap_plugin_tail tailExtension;
 extern const clap_plugin_state stateExtension;
+extern const clap_plugin_gui guiExtension;
+extern const clap_plugin_timer_support timerSupportExtension;
+extern const clap_plugin_posix_fd_support posixFdSupportExtension;
 
 }  // namespace vessin::clapplugin

@@ -7,6 +7,7 @@
 #include "clap/Descriptor.h"
 #include "clap/Extensions.h"
 #include "clap/HostValue.h"
+#include "ui/PanelWindow.h"
 
 namespace vessin::clapplugin {
 namespace {
@@ -59,15 +60,18 @@ Plugin::Plugin(const clap_host* host) : host_(host) {
   for (int32_t id = 0; id < kParamCount; ++id) setParamValue(id, paramTable[id].defaultNormalized());
 }
 
-// Members go in reverse order: presetter and window state, the snapshot, the take blob, the take
-// handoff, then the parameter handoff (each frees what it still holds), and last the engine.
-Plugin::~Plugin() = default;
+// The window goes first, while everything its callbacks reach still exists. The members then go in
+// reverse order: the window-side copies, presetter and window state, the snapshot, the take blob,
+// the take handoff, then the parameter handoff (each frees what it still holds), and last the engine.
+Plugin::~Plugin() { destroyGui(); }
 
 bool Plugin::init() {
   hostParams_ = hostExtension<clap_host_params>(host_, CLAP_EXT_PARAMS);
   hostPosixFdSupport_ = hostExtension<clap_host_posix_fd_support>(host_, CLAP_EXT_POSIX_FD_SUPPORT);
   hostState_ = hostExtension<clap_host_state>(host_, CLAP_EXT_STATE);
   hostGui_ = hostExtension<clap_host_gui>(host_, CLAP_EXT_GUI);
+  hostTimerSupport_ = hostExtension<clap_host_timer_support>(host_, CLAP_EXT_TIMER_SUPPORT);
+  guiRunLoop_.setHost(host_, hostTimerSupport_, hostPosixFdSupport_);
   return true;
 }
 
@@ -79,6 +83,9 @@ const void* Plugin::extension(const char* id) const {
   if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &stateExtension;
   if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &latencyExtension;
   if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &tailExtension;
+  if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &guiExtension;
+  if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &timerSupportExtension;
+  if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &posixFdSupportExtension;
   return nullptr;
 }
 

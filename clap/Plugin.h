@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "clap/GuiRunLoop.h"
 #include "clap/ParamEditRing.h"
 #include "clap/SnapshotBuffer.h"
 #include "clap/abi/Abi.h"
@@ -20,6 +21,11 @@
 #include "params/ParamTable.h"
 #include "presetter/PresetterState.h"
 #include "ui/WindowState.h"
+
+namespace vessin::ui {
+class PanelWindow;
+struct WindowHost;
+}  // namespace vessin::ui
 
 namespace vessin::clapplugin {
 
@@ -39,7 +45,7 @@ class Plugin {
   /// [thread-safe] The Plugin behind a record this module created.
   static Plugin& from(const clap_plugin* plugin) { return *static_cast<Plugin*>(plugin->plugin_data); }
 
-  /// [main-thread] Looks up the host's params, posix-fd-support, state and gui extensions.
+  /// [main-thread] Looks up the host's params, posix-fd-support, timer-support, state and gui extensions.
   bool init();
   /// [thread-safe] The extension record for id, or null.
   const void* extension(const char* id) const;
@@ -78,6 +84,32 @@ class Plugin {
   /// writer saves these bytes until the audio thread has installed it.
   void postTake(std::unique_ptr<PostedTake> take, std::vector<uint8_t> blob);
 
+  // ---- the window (PluginGui.cpp), all [main-thread] ------------------------------------------
+  /// gui create: a window for the embedded api "x11" (not floating); true without a second window
+  /// when one exists. Resets the markers of what the tick pushed last.
+  bool createGui(const char* api, bool floating);
+  /// gui destroy and the plug-in's destruction: the window is taken out of the host's and deleted.
+  void destroyGui();
+  /// gui get_size: the window's size, or that of window_ at the system display scale.
+  void guiSize(uint32_t& width, uint32_t& height) const;
+  /// gui get_resize_hints: free resizing with the aspect ratio of the requested layout.
+  void guiResizeHints(clap_gui_resize_hints& hints) const;
+  /// gui adjust_size: a proposed size fitted to the window's size rules.
+  void guiAdjustSize(uint32_t& width, uint32_t& height) const;
+  /// gui set_size: false without a window.
+  bool guiSetSize(uint32_t width, uint32_t height);
+  /// gui set_parent: false without a window, for a parent of another api, or one it cannot use.
+  bool guiSetParent(const clap_window* parent);
+  /// The window's callbacks into this plug-in, built anew for each window.
+  ui::WindowHost windowHost();
+  /// The window timer's tick: pushes changed values, the newest snapshot and changed takes.
+  void tickEditor();
+  /// The host's on_timer and on_fd, forwarded to the window.
+  void onTimer(clap_id id) const { guiRunLoop_.timerFired(id); }
+  void onFd(int fd) const { guiRunLoop_.fdReady(fd); }
+  /// The open window, or null.
+  ui::PanelWindow* panelWindow() const { return panelWindow_.get(); }
+
   /// [any-thread, lock-free] Normalised value of any ParamId 0..53 as host, state and window see it.
   double paramValue(int32_t id) const { return paramValues_[id].load(std::memory_order_relaxed); }
   /// [main-thread] The presetter selection and window state saved with the instance.
@@ -110,6 +142,7 @@ class Plugin {
   const clap_host_posix_fd_support* hostPosixFdSupport_ = nullptr;
   const clap_host_state* hostState_ = nullptr;
   const clap_host_gui* hostGui_ = nullptr;
+  const clap_host_timer_support* hostTimerSupport_ = nullptr;
   std::atomic<uint8_t> active_{0};
   double sampleRate_ = 48000.0;
   Engine engine_;
@@ -130,6 +163,16 @@ class Plugin {
   ui::PresetterState presetter_;
   ui::WindowState window_;
   uint8_t reportedLayout_ = 0;
+  // Window side: the run loop outlives the window, which unregisters from it.
+  GuiRunLoop guiRunLoop_;
+  std::unique_ptr<ui::PanelWindow> panelWindow_;
+  std::unique_ptr<DisplaySnapshot> snapshot_;
+  std::array<double, kParamCount> shownValues_{};
+  uint32_t snapshotSeqSeen_ = 0;
+  uint64_t takeGenerationSeen_ = UINT64_MAX;
+  int32_t recordingCountSeen_ = -1;
+  Take take_;
+  Take recording_;
   // Scratch for the stable sort of events_ (no allocation on the audio thread).
   std::array<EngineEvent, kMaxBlockEvents> sortScratch_{};
 };

@@ -11,6 +11,7 @@
 #include "clap/Extensions.h"
 #include "clap/Plugin.h"
 #include "engine/TakeBlob.h"
+#include "ui/PanelWindow.h"
 
 namespace vessin::clapplugin {
 namespace {
@@ -206,6 +207,14 @@ bool Plugin::loadState(const clap_istream* stream) {
   postTake(std::move(state->take_), std::move(state->takeBlob_));
   presetter_ = std::move(state->presetter_);
   window_ = state->window_;
+  if (panelWindow_) {
+    // The state is applied by now: a window that cannot follow does not make the load fail.
+    try {
+      panelWindow_->setPresetterState(presetter_);
+      panelWindow_->setWindowState(window_);
+    } catch (...) {
+    }
+  }
   if (hostParams_ != nullptr && hostParams_->rescan != nullptr) hostParams_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
   return true;
 }

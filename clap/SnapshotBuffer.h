@@ -66,4 +66,26 @@ class SnapshotBuffer {
   DisplaySnapshot draft_;
 };
 
+/// Attempts the window's tick makes to read one snapshot before it gives up until the next tick.
+inline constexpr int kSnapshotReadAttempts = 8;
+
+/// [main-thread, lock-free] The window's read of the newest snapshot: nothing when the counter is
+/// still at seen; otherwise up to kSnapshotReadAttempts tries of source.tryRead, stopping early
+/// when a failed try finds the counter back at seen. True when out holds a consistent copy of a
+/// newer snapshot, whose counter value is then stored in seen. Source: a SnapshotBuffer (or any
+/// type with its sequence and tryRead).
+template <typename Source>
+bool readNewSnapshot(const Source& source, DisplaySnapshot& out, uint32_t& seen) {
+  if (source.sequence() == seen) return false;
+  for (int attempt = 0; attempt < kSnapshotReadAttempts; ++attempt) {
+    uint32_t seq = 0;
+    if (source.tryRead(out, seq)) {
+      seen = seq;
+      return true;
+    }
+    if (source.sequence() == seen) return false;
+  }
+  return false;
+}
+
 }  // namespace vessin::clapplugin

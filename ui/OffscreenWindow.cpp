@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ui/Canvas.h"
+#include "ui/LayerCompositing.h"
 
 namespace vessin::ui {
 namespace {
@@ -14,13 +15,6 @@ namespace {
 void destroy(cairo_surface_t*& surface) {
   if (surface != nullptr) cairo_surface_destroy(surface);
   surface = nullptr;
-}
-
-void clear(cairo_surface_t* surface) {
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(cr);
-  cairo_destroy(cr);
 }
 
 }  // namespace
@@ -140,37 +134,12 @@ bool OffscreenWindow::typeText(const std::string& utf8) {
   return true;
 }
 
-void OffscreenWindow::drawFrame() {
-  clear(frame_);
-  if (client_ == nullptr) return;
-  std::unique_ptr<Canvas> canvas = Canvas::onSurface(frame_, pixelWidth_, pixelHeight_);
-  canvas->setScale(scale_);
-  client_->draw(*canvas);
-}
+void OffscreenWindow::drawFrame() { drawFrameInto(frame_, pixelWidth_, pixelHeight_, scale_, client_); }
 
-void OffscreenWindow::drawLayer() {
-  clear(layerSurface_);
-  if (layer_ == nullptr) return;
-  std::unique_ptr<Canvas> canvas = Canvas::onSurface(layerSurface_, pixelWidth_, pixelHeight_);
-  canvas->setScale(scale_);
-  layer_->draw(*canvas);
-}
+void OffscreenWindow::drawLayer() { drawLayerInto(layerSurface_, pixelWidth_, pixelHeight_, scale_, layer_); }
 
 void OffscreenWindow::composite() {
-  cairo_surface_flush(frame_);
-  cairo_surface_flush(layerSurface_);
-  cairo_t* cr = cairo_create(composite_);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, frame_, 0, 0);
-  cairo_paint(cr);
-  // The layer covers its bounds only.
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_rectangle(cr, layerX_ * scale_, layerY_ * scale_, layerW_ * scale_, layerH_ * scale_);
-  cairo_clip(cr);
-  cairo_set_source_surface(cr, layerSurface_, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(composite_);
+  compositeLayers(composite_, frame_, layerSurface_, {layerX_, layerY_, layerW_, layerH_}, scale_);
 }
 
 bool OffscreenWindow::renderFrame() {

@@ -36,7 +36,7 @@ class CanvasScope {
 
 }  // namespace
 
-PanelWindow::PanelWindow(WindowHost host) : PanelWindow(std::move(host), makePlatformWindow()) {}
+PanelWindow::PanelWindow(WindowHost host) : PanelWindow(std::move(host), makePlatformWindow(nullptr)) {}
 
 PanelWindow::PanelWindow(WindowHost host, std::unique_ptr<PlatformWindow> platform)
     : platform_(std::move(platform)),

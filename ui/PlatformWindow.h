@@ -4,8 +4,8 @@
 // covers the window, ignores the mouse and is redrawn on its own, a periodic timer, redraw and
 // keyboard-focus requests, the mouse cursor, the native size and display scale, and a monotonic
 // clock. Two implementations: OffscreenWindow (ui/OffscreenWindow.h: a cairo image surface whose
-// events, clock and timer ticks the caller injects; tests and the render tool) and one that embeds
-// the window as a child of a host's native window (driven by the host's run loop).
+// events, clock and timer ticks the caller injects; tests and the render tool) and X11Window
+// (ui/X11Window.h: an X11 child of the host's window, driven by the host's run loop).
 //
 // Thread contract: everything here runs on the host's main (UI) thread. Callbacks into the
 // client are made synchronously from that thread and never while another callback runs.
@@ -132,9 +132,47 @@ class PlatformWindow {
   virtual double now() const = 0;
 };
 
-/// The platform window this build uses when the caller gives none (the off-screen one here).
-std::unique_ptr<PlatformWindow> makePlatformWindow();
-/// The system display scale of this platform before any window exists (1.0 when headless).
+/// The host's run loop as a plug-in wrapper offers it to an embedded window: one periodic timer
+/// and one watched file descriptor, whose calls the wrapper forwards to the handler. Without them
+/// the window still shows and answers every call; it just is not animated. [main-thread]
+class HostRunLoop {
+ public:
+  class Handler {
+   public:
+    /// The timer fired.
+    virtual void onHostTimer() = 0;
+    /// The watched descriptor is readable (or in error).
+    virtual void onHostFd(int fd) = 0;
+
+   protected:
+    ~Handler() = default;
+  };
+
+  /// Calls handler->onHostTimer every periodMs until stopTimer; false when the host has no timer.
+  virtual bool startTimer(Handler* handler, int32_t periodMs) = 0;
+  virtual void stopTimer() = 0;
+  /// Calls handler->onHostFd whenever fd is readable until unwatchFd; false when the host cannot.
+  virtual bool watchFd(Handler* handler, int fd) = 0;
+  virtual void unwatchFd() = 0;
+
+ protected:
+  ~HostRunLoop() = default;
+};
+
+/// The platform window a wrapper embeds in its host (an X11 child window), driven by loop (null:
+/// no timer and no event handler). [main-thread]
+std::unique_ptr<PlatformWindow> makePlatformWindow(HostRunLoop* loop = nullptr);
+/// The system display scale before any window exists: Xft.dpi / 96 when the X resource is set,
+/// else 1.0; 1.0 when no display is reachable. [main-thread]
 float platformSystemScale();
+
+/// What makePlatformWindow and platformSystemScale answer. Tests replace it (the off-screen window
+/// and a fixed scale) to drive the wrappers without a display.
+struct PlatformFactory {
+  std::unique_ptr<PlatformWindow> (*makeWindow_)(HostRunLoop* loop) = nullptr;  ///< null: the X11 window
+  float (*systemScale_)() = nullptr;                                           ///< null: the X11 scale
+};
+/// [main-thread] Installs factory; returns the one it replaces.
+PlatformFactory setPlatformFactory(PlatformFactory factory);
 
 }  // namespace vessin::ui

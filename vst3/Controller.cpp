@@ -8,6 +8,7 @@
 
 #include "engine/TakeBlob.h"
 #include "params/ParamTable.h"
+#include "vst3/Editor.h"
 #include "vst3/Protocol.h"
 #include "vst3/base/Stream.h"
 #include "vst3/base/Strings.h"
@@ -145,7 +146,16 @@ abi::tresult Controller::setParamNormalized(abi::ParamID id, abi::ParamValue val
   return result;
 }
 
-abi::IPlugView* Controller::createView(abi::FIDString) { return nullptr; }
+abi::IPlugView* Controller::createView(abi::FIDString name) {
+  if (name == nullptr || std::strcmp(name, abi::kViewTypeEditor) != 0) return nullptr;
+  try {
+    return new Editor(
+        this, &presetter_, [this](const ui::PresetterState& state) { presetterChanged(state); }, &window_,
+        [this](const ui::WindowState& state) { windowChanged(state); });
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 abi::tresult Controller::notify(abi::IMessage* message) {
   return guarded([&]() -> abi::tresult {

@@ -39,7 +39,7 @@ class Controller final : public EditController, public abi::IMidiMapping, public
   /// A non-finite value changes nothing; otherwise the base's answer, and the value the parameter
   /// now holds goes to the attached editor.
   abi::tresult setParamNormalized(abi::ParamID id, abi::ParamValue value) override;
-  /// The editor view arrives with the plug-in window; until then there is none.
+  /// A new editor view (one reference) for the name "editor" exactly; null otherwise.
   abi::IPlugView* createView(abi::FIDString name) override;
   abi::tresult notify(abi::IMessage* message) override;
 

@@ -68,7 +68,8 @@ TEST(ClapEntry, InitLooksUpTheHostExtensions) {
   FakeHost host;
   PluginInstance instance(host);
   const std::set<std::string> asked(host.extensionQueries_.begin(), host.extensionQueries_.end());
-  const std::set<std::string> expected = {"clap.params", "clap.posix-fd-support", "clap.state", "clap.gui"};
+  const std::set<std::string> expected = {"clap.params", "clap.posix-fd-support", "clap.timer-support", "clap.state",
+                                          "clap.gui"};
   EXPECT_EQ(asked, expected);
 }
 
@@ -76,11 +77,12 @@ TEST(ClapEntry, ExtensionsByExactId) {
   FakeHost host;
   PluginInstance instance(host);
   const clap_plugin* p = instance.plugin();
-  for (const char* id : {"clap.params", "clap.audio-ports", "clap.note-ports", "clap.tail"}) {
+  for (const char* id : {"clap.params", "clap.audio-ports", "clap.note-ports", "clap.tail", "clap.gui",
+                         "clap.timer-support", "clap.posix-fd-support"}) {
     EXPECT_NE(p->get_extension(p, id), nullptr) << id;
   }
-  // The window is not offered yet; unknown, near-miss and draft ids give nothing.
-  for (const char* id : {"clap.gui", "clap.params.draft", "clap.param", "CLAP.PARAMS", "", "clap.voice-info"}) {
+  // Unknown, near-miss and draft ids give nothing.
+  for (const char* id : {"clap.gui.draft", "clap.params.draft", "clap.param", "CLAP.PARAMS", "", "clap.voice-info"}) {
     EXPECT_EQ(p->get_extension(p, id), nullptr) << id;
   }
   EXPECT_EQ(p->get_extension(p, nullptr), nullptr);

@@ -10,6 +10,7 @@
 #include "engine/TakeBlob.h"
 #include "tests/vst3/FakeHost.h"
 #include "tests/vst3/Inspect.h"
+#include "vst3/abi/View.h"
 #include "vst3/base/Strings.h"
 
 namespace vessin::vst3::test {
@@ -309,7 +310,9 @@ TEST(Vst3Controller, MidiMappingAndInterfaces) {
   EXPECT_EQ(second->setKnobMode(2), kResultOk);
   EXPECT_EQ(second->openHelp(1), kResultFalse);
   EXPECT_EQ(second->openAboutBox(0), kResultFalse);
-  EXPECT_EQ(c->createView("editor"), nullptr) << "no window yet";
+  IPlugView* view = c->createView("editor");
+  ASSERT_NE(view, nullptr);
+  view->release();
   EXPECT_EQ(c->createView("Editor"), nullptr);
   EXPECT_EQ(c->createView(nullptr), nullptr);
 }

@@ -1,0 +1,101 @@
+// The VST3 editor view: answers the host's size negotiation and, while the host has it attached
+// to a parent window, owns the plug-in window. It builds the window's WindowHost (callbacks into
+// the controller and the host's plug frame), feeds the window the takes and the display snapshot,
+// passes on what the controller pushes later, and lends the window the host's run loop from the
+// plug frame. [main-thread] throughout; no exception leaves it.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "engine/DisplaySnapshot.h"
+#include "engine/Take.h"
+#include "presetter/PresetterState.h"
+#include "ui/PanelWindow.h"
+#include "ui/WindowState.h"
+#include "vst3/EditorLink.h"
+#include "vst3/abi/RunLoop.h"
+#include "vst3/base/PluginView.h"
+
+namespace vessin::vst3 {
+
+class Controller;
+
+/// The host's Linux run loop as the window's HostRunLoop: one timer and one descriptor handler,
+/// registered through a small handler object of ours that the host may keep beyond them.
+class EditorRunLoop final : public ui::HostRunLoop {
+ public:
+  EditorRunLoop() = default;
+  ~EditorRunLoop();
+  EditorRunLoop(const EditorRunLoop&) = delete;
+  EditorRunLoop& operator=(const EditorRunLoop&) = delete;
+
+  /// The loop the next timer and handler go to (null: none); stops what runs on the old one.
+  void setLoop(abi::IRunLoop* loop);
+  bool startTimer(Handler* handler, int32_t periodMs) override;
+  void stopTimer() override;
+  bool watchFd(Handler* handler, int fd) override;
+  void unwatchFd() override;
+
+ private:
+  class Bridge;
+  IPtr<abi::IRunLoop> loop_;
+  Bridge* timer_ = nullptr;  // one reference each while registered
+  Bridge* fd_ = nullptr;
+};
+
+class Editor final : public PluginView, public EditorLink {
+ public:
+  using PresetterChanged = std::function<void(const ui::PresetterState&)>;
+  using WindowChanged = std::function<void(const ui::WindowState&)>;
+
+  /// A view of controller (referenced while the view lives) with no window; its rectangle is the
+  /// size of *window at the system display scale.
+  Editor(Controller* controller, const ui::PresetterState* presetter, PresetterChanged presetterChanged,
+         const ui::WindowState* window, WindowChanged windowChanged);
+  ~Editor() override;
+
+  /// Only "X11EmbedWindowID", exactly.
+  abi::tresult isPlatformTypeSupported(abi::FIDString type) override;
+  /// The window's size, or that of the controller's window state before the window exists.
+  abi::tresult getSize(abi::ViewRect* size) override;
+  /// A proposed size fitted to the window's size rules.
+  abi::tresult checkSizeConstraint(abi::ViewRect* rect) override;
+  /// Keeps the rectangle and sizes the window to it.
+  abi::tresult onSize(abi::ViewRect* newSize) override;
+  abi::tresult canResize() override { return abi::kResultTrue; }
+
+  // EditorLink: what the controller pushes in.
+  void setParam(int32_t id, double normalized) override;
+  void setTakes(const Take& committed, const Take& recording) override;
+  void setDisplaySnapshot(const TakeStatus& status, const AccentList& accents, const FollowLog& followLog) override;
+  void setPresetterState(const ui::PresetterState& state) override;
+  void setWindowState(const ui::WindowState& state) override;
+
+  /// The window while attached, else null (tests).
+  ui::PanelWindow* panelWindow() const { return panelWindow_.get(); }
+
+ private:
+  void attachedToParent() override;
+  void removedFromParent() override;
+  /// Asks the plug frame for a new view size (physical pixels); true when it granted it.
+  bool requestResize(int width, int height);
+  void deleteWindow();
+
+  IPtr<Controller> controller_;
+  const ui::PresetterState* presetter_;
+  PresetterChanged presetterChanged_;
+  const ui::WindowState* window_;
+  WindowChanged windowChanged_;
+  EditorRunLoop runLoop_;  // outlives the window, which unregisters from it
+  std::unique_ptr<ui::PanelWindow> panelWindow_;
+  DisplaySnapshot snapshot_;
+  Take take_;
+  Take recording_;
+};
+
+/// The window's host callbacks that reach the controller: getParam_, editParam_, command_ and
+/// editTake_ (the others stay empty).
+ui::WindowHost windowHost(Controller* controller);
+
+}  // namespace vessin::vst3
