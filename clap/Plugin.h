@@ -121,6 +121,8 @@ class Plugin {
   const SnapshotBuffer& liveSnapshot() const { return liveSnapshot_; }
 
  private:
+  friend struct PluginInspector;  // tests look inside
+
   void setParamValue(int32_t id, double normalized) {
     paramValues_[id].store(normalized, std::memory_order_relaxed);
   }

@@ -29,6 +29,8 @@ FakeHost::FakeHost() {
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0 && self.offerParams_) return &self.params_;
     if (std::strcmp(id, CLAP_EXT_STATE) == 0 && self.offerState_) return &self.state_;
     if (std::strcmp(id, CLAP_EXT_GUI) == 0 && self.offerGui_) return &self.gui_;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0 && self.offerTimerSupport_) return &self.timerSupport_;
+    if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && self.offerFdSupport_) return &self.fdSupport_;
     return nullptr;
   };
   host_.request_restart = [](const clap_host*) {};
@@ -41,11 +43,39 @@ FakeHost::FakeHost() {
   params_.clear = [](const clap_host*, clap_id, uint32_t) {};
   params_.request_flush = [](const clap_host* h) { ++hostOf(h).flushRequests_; };
   state_.mark_dirty = [](const clap_host* h) { ++hostOf(h).dirtyMarks_; };
-  gui_.resize_hints_changed = [](const clap_host*) {};
-  gui_.request_resize = [](const clap_host*, uint32_t, uint32_t) { return true; };
+  gui_.resize_hints_changed = [](const clap_host* h) { ++hostOf(h).resizeHintsChanged_; };
+  gui_.request_resize = [](const clap_host* h, uint32_t width, uint32_t height) {
+    hostOf(h).resizeRequests_.emplace_back(width, height);
+    return hostOf(h).grantResize_;
+  };
   gui_.request_show = [](const clap_host*) { return true; };
   gui_.request_hide = [](const clap_host*) { return true; };
   gui_.closed = [](const clap_host*, bool) {};
+  timerSupport_.register_timer = [](const clap_host* h, uint32_t periodMs, clap_id* id) {
+    FakeHost& self = hostOf(h);
+    *id = self.nextTimer_++;
+    self.timers_.emplace_back(*id, periodMs);
+    return true;
+  };
+  timerSupport_.unregister_timer = [](const clap_host* h, clap_id id) {
+    auto& timers = hostOf(h).timers_;
+    const auto it = std::find_if(timers.begin(), timers.end(), [&](const auto& t) { return t.first == id; });
+    if (it == timers.end()) return false;
+    timers.erase(it);
+    return true;
+  };
+  fdSupport_.register_fd = [](const clap_host* h, int fd, uint32_t flags) {
+    hostOf(h).fds_.emplace_back(fd, flags);
+    return true;
+  };
+  fdSupport_.modify_fd = [](const clap_host*, int, uint32_t) { return true; };
+  fdSupport_.unregister_fd = [](const clap_host* h, int fd) {
+    auto& fds = hostOf(h).fds_;
+    const auto it = std::find_if(fds.begin(), fds.end(), [&](const auto& f) { return f.first == fd; });
+    if (it == fds.end()) return false;
+    fds.erase(it);
+    return true;
+  };
 }
 
 InputEvents::InputEvents() {

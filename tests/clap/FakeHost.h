@@ -35,11 +35,25 @@ class FakeHost {
   int dirtyMarks_ = 0;
   std::vector<std::string> extensionQueries_;
 
+  // The gui extension: resize requests are logged and granted unless grantResize_ is false.
+  int resizeHintsChanged_ = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> resizeRequests_;
+  bool grantResize_ = true;
+
+  // "clap.timer-support" and "clap.posix-fd-support" (off unless a test offers them).
+  bool offerTimerSupport_ = false;
+  bool offerFdSupport_ = false;
+  std::vector<std::pair<clap_id, uint32_t>> timers_;  ///< registered (id, period ms)
+  std::vector<std::pair<int, uint32_t>> fds_;         ///< registered (fd, flags)
+
  private:
   clap_host host_;
   clap_host_params params_;
   clap_host_state state_;
   clap_host_gui gui_;
+  clap_host_timer_support timerSupport_;
+  clap_host_posix_fd_support fdSupport_;
+  clap_id nextTimer_ = 100;
 };
 
 /// Input events copied into one byte buffer each, in the order they were added.

@@ -95,8 +95,17 @@ tresult FakeRunLoop::queryInterface(const char* iid, void** obj) {
   if (answer<IRunLoop>(this, iid, obj) || answer<FUnknown>(this, iid, obj)) return kResultOk;
   return noInterface(obj);
 }
-tresult FakeRunLoop::registerEventHandler(IEventHandler*, FileDescriptor) { return kResultOk; }
-tresult FakeRunLoop::unregisterEventHandler(IEventHandler*) { return kResultOk; }
+tresult FakeRunLoop::registerEventHandler(IEventHandler* handler, FileDescriptor fd) {
+  if (handler == nullptr) return kInvalidArgument;
+  fdHandlers_.push_back({handler, fd});
+  return kResultOk;
+}
+tresult FakeRunLoop::unregisterEventHandler(IEventHandler* handler) {
+  auto it = std::find_if(fdHandlers_.begin(), fdHandlers_.end(), [&](const FdEntry& e) { return e.handler_ == handler; });
+  if (it == fdHandlers_.end()) return kResultFalse;
+  fdHandlers_.erase(it);
+  return kResultOk;
+}
 tresult FakeRunLoop::registerTimer(ITimerHandler* handler, TimerInterval milliseconds) {
   if (handler == nullptr) return kInvalidArgument;
   timers_.push_back({handler, milliseconds});

@@ -68,7 +68,7 @@ class HostMessage final : public RefCounted, public IMessage {
   IPtr<IAttributeList> attributes_;
 };
 
-/// The Linux run loop: timers are kept and fired when the test says so.
+/// The Linux run loop: timers and descriptor handlers are kept; timers fire when the test says so.
 class FakeRunLoop final : public RefCounted, public IRunLoop {
  public:
   VESSIN_VST3_REFCOUNT
@@ -87,6 +87,11 @@ class FakeRunLoop final : public RefCounted, public IRunLoop {
     TimerInterval ms_;
   };
   std::vector<Entry> timers_;
+  struct FdEntry {
+    IEventHandler* handler_;
+    FileDescriptor fd_;
+  };
+  std::vector<FdEntry> fdHandlers_;
 };
 
 /// The host's data exchange: one queue, blocks delivered to the receiver when the test says so.
