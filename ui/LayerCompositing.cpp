@@ -16,22 +16,24 @@ void clear(cairo_surface_t* surface) {
   cairo_destroy(cr);
 }
 
+// Clears surface, then has drawer (the client or the layer) draw into it at scale.
+template <typename Drawer>
+void drawInto(cairo_surface_t* surface, int pixelWidth, int pixelHeight, float scale, Drawer* drawer) {
+  clear(surface);
+  if (drawer == nullptr) return;
+  std::unique_ptr<Canvas> canvas = Canvas::onSurface(surface, pixelWidth, pixelHeight);
+  canvas->setScale(scale);
+  drawer->draw(*canvas);
+}
+
 }  // namespace
 
 void drawFrameInto(cairo_surface_t* surface, int pixelWidth, int pixelHeight, float scale, PlatformWindow::Client* client) {
-  clear(surface);
-  if (client == nullptr) return;
-  std::unique_ptr<Canvas> canvas = Canvas::onSurface(surface, pixelWidth, pixelHeight);
-  canvas->setScale(scale);
-  client->draw(*canvas);
+  drawInto(surface, pixelWidth, pixelHeight, scale, client);
 }
 
 void drawLayerInto(cairo_surface_t* surface, int pixelWidth, int pixelHeight, float scale, PlatformWindow::Layer* layer) {
-  clear(surface);
-  if (layer == nullptr) return;
-  std::unique_ptr<Canvas> canvas = Canvas::onSurface(surface, pixelWidth, pixelHeight);
-  canvas->setScale(scale);
-  layer->draw(*canvas);
+  drawInto(surface, pixelWidth, pixelHeight, scale, layer);
 }
 
 void compositeLayers(cairo_surface_t* target, cairo_surface_t* frame, cairo_surface_t* layer, const LayerBounds& bounds,

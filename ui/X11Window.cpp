@@ -299,9 +299,15 @@ void X11Window::detach() {
   if (x.display == nullptr) return;
   if (x.fdWatched && loop_ != nullptr) loop_->unwatchFd();
   x.fdWatched = false;
+  // cairo keeps its own state for the connection: finished here, before the connection goes.
+  cairo_device_t* device = x.target != nullptr ? cairo_device_reference(cairo_surface_get_device(x.target)) : nullptr;
   destroySurface(x.frame);
   destroySurface(x.layer);
   destroySurface(x.target);
+  if (device != nullptr) {
+    cairo_device_finish(device);
+    cairo_device_destroy(device);
+  }
   {
     ErrorTrap trap(x.display);
     // The host may have destroyed its window, and ours with it, already.
@@ -435,8 +441,12 @@ void X11Window::handleEvents() {
         break;
       }
       case MotionNotify: {
-        // Only the newest position of a run of moves matters.
-        while (XCheckTypedWindowEvent(x.display, x.window, MotionNotify, &event)) {
+        // Only the newest position of a run of moves matters (moves after a release stay after it).
+        while (XPending(x.display) > 0) {
+          XEvent next;
+          XPeekEvent(x.display, &next);
+          if (next.type != MotionNotify || next.xany.window != x.window) break;
+          XNextEvent(x.display, &event);
         }
         const XMotionEvent& m = event.xmotion;
         const PointerEvent e{static_cast<float>(m.x) / x.scale, static_cast<float>(m.y) / x.scale, 1, modifiersOf(m.state)};

@@ -12,6 +12,7 @@
 #include "clap/SnapshotBuffer.h"
 #include "tests/clap/FakeHost.h"
 #include "tests/editor/OffscreenPlatform.h"
+#include "tests/window/TakeFixtures.h"
 #include "ui/PanelWindow.h"
 #include "ui/WindowState.h"
 
@@ -228,11 +229,7 @@ TEST_F(ClapGui, TheTickPushesHostValuesAndNewTakes) {
   EXPECT_DOUBLE_EQ(window()->panel().normalizedValue(filterCutoff), 0.125);
 
   // A take edited in the window travels to the audio thread and comes back through the tick.
-  Take take;
-  take.valid_ = 1;
-  take.count_ = 2;
-  take.events_ = {{0, 0, 0, 62, 100, 0}, {1 << 20, 0, 1, 62, 0, 0}};
-  take.endTick_ = 4 << 20;
+  const Take take = vessin::testing::makeTake({{0, 1, 62}}, 4);
   object().windowHost().editTake_(take);
   ASSERT_TRUE(instance_->activate(48000.0));
   AudioBlock block(64);

@@ -10,6 +10,7 @@
 
 #include "engine/TakeBlob.h"
 #include "tests/editor/OffscreenPlatform.h"
+#include "tests/window/TakeFixtures.h"
 #include "tests/vst3/FakeHost.h"
 #include "ui/PanelWindow.h"
 #include "vst3/Controller.h"
@@ -120,11 +121,7 @@ TEST_F(Vst3Editor, OnlyTheX11EmbedPlatformTypeIsSupported) {
 }
 
 TEST_F(Vst3Editor, AttachmentShowsTheWindowWithTheControllersTakesAndSnapshot) {
-  Take take;
-  take.valid_ = 1;
-  take.count_ = 2;
-  take.events_ = {{0, 0, 0, 60, 100, 0}, {1 << 20, 0, 1, 60, 0, 0}};
-  take.endTick_ = 4 << 20;
+  const Take take = vessin::testing::makeTake({{0, 1, 60}}, 4);
   auto message = HostMessage::make(kMessageTake);
   const std::vector<uint8_t> blob = writeTakeBlob(take);
   message->attributes().setBinary(kAttrTake, blob.data(), static_cast<uint32_t>(blob.size()));
@@ -180,11 +177,7 @@ TEST_F(Vst3Editor, CommandWordsSendTheirMessagesAndNothingElse) {
 }
 
 TEST_F(Vst3Editor, AnEditedTakeTravelsAsABlob) {
-  Take take;
-  take.valid_ = 1;
-  take.count_ = 2;
-  take.events_ = {{0, 0, 0, 64, 90, 0}, {1 << 20, 0, 1, 64, 0, 0}};
-  take.endTick_ = 2 << 20;
+  const Take take = vessin::testing::makeTake({{0, 1, 64}}, 2);
   inst_.toProcessor_->ids_.clear();
   windowHost(&controller()).editTake_(take);
   EXPECT_EQ(inst_.toProcessor_->ids_, std::vector<std::string>{kMessageEdit});

@@ -266,6 +266,7 @@ TEST(EditorX11, Vst3ViewInAHostWindow) {
   view->release();
   controller->terminate();
   controller->release();
+  factory->release();
   EXPECT_TRUE(exit());
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a program against a virtual X server of its own: Xvfb picks a free display number
-# (-displayfd), the program gets it as DISPLAY, and the server goes when the program ends.
+# (-displayfd), the program gets it as DISPLAY, and the server goes when the program ends. It never
+# resets between clients (-noreset): a connection made while it resets would be refused.
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: run_xvfb.sh PROGRAM [ARGS...]" >&2; exit 2; }
 command -v Xvfb > /dev/null || { echo "run_xvfb: Xvfb missing (scripts/deps.sh test installs it)" >&2; exit 1; }
@@ -12,7 +13,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
 server=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break
