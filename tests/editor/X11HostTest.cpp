@@ -273,7 +273,7 @@ TEST(EditorX11, Vst3ViewInAHostWindow) {
 // ---- CLAP ---------------------------------------------------------------------------------------
 
 struct ClapHost {
-  explicit ClapHost(test::PollLoop& loop) : loop_(loop) {
+  ClapHost(test::PollLoop& loop, bool offerRunLoop) : loop_(loop), offerRunLoop_(offerRunLoop) {
     host_.clap_version = CLAP_VERSION;
     host_.host_data = this;
     host_.name = "x11 test host";
@@ -284,8 +284,8 @@ struct ClapHost {
       ClapHost& self = *static_cast<ClapHost*>(h->host_data);
       if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self.params_;
       if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &self.gui_;
-      if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &self.timers_;
-      if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &self.fds_;
+      if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0 && self.offerRunLoop_) return &self.timers_;
+      if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && self.offerRunLoop_) return &self.fds_;
       return nullptr;
     };
     host_.request_restart = [](const clap_host*) {};
@@ -332,6 +332,7 @@ struct ClapHost {
   }
 
   test::PollLoop& loop_;
+  bool offerRunLoop_;
   clap_host host_{};
   clap_host_params params_{};
   clap_host_gui gui_{};
@@ -365,41 +366,63 @@ struct Flushed {
   }
 };
 
+// The CLAP module loaded through clap_entry and one plug-in created and initialised for host.
+struct ClapModule {
+  explicit ClapModule(ClapHost& host) : module_(VESSIN_CLAP_MODULE_PATH) {
+    entry_ = static_cast<const clap_plugin_entry*>(module_.symbol("clap_entry"));
+    if (entry_ == nullptr || !entry_->init(VESSIN_CLAP_MODULE_PATH)) {
+      entry_ = nullptr;
+      return;
+    }
+    const auto* factory = static_cast<const clap_plugin_factory*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    if (factory == nullptr) return;
+    plugin_ = factory->create_plugin(factory, &host.host_, factory->get_plugin_descriptor(factory, 0)->id);
+    if (plugin_ == nullptr || !plugin_->init(plugin_)) return;
+    host.plugin_ = plugin_;
+    host.timerExt_ = static_cast<const clap_plugin_timer_support*>(plugin_->get_extension(plugin_, CLAP_EXT_TIMER_SUPPORT));
+    host.fdExt_ = static_cast<const clap_plugin_posix_fd_support*>(plugin_->get_extension(plugin_, CLAP_EXT_POSIX_FD_SUPPORT));
+    gui_ = static_cast<const clap_plugin_gui*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
+    params_ = static_cast<const clap_plugin_params*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
+  }
+  ~ClapModule() {
+    if (plugin_ != nullptr) plugin_->destroy(plugin_);
+    if (entry_ != nullptr) entry_->deinit();
+  }
+  ClapModule(const ClapModule&) = delete;
+  ClapModule& operator=(const ClapModule&) = delete;
+  bool ok() const { return gui_ != nullptr && params_ != nullptr; }
+  /// gui create and set_parent with the host's window.
+  bool show(const test::HostWindow& window) const {
+    if (!gui_->create(plugin_, CLAP_WINDOW_API_X11, false)) return false;
+    clap_window parent{};
+    parent.api = CLAP_WINDOW_API_X11;
+    parent.x11 = window.id();
+    return gui_->set_parent(plugin_, &parent) && gui_->show(plugin_);
+  }
+
+  Module module_;
+  const clap_plugin_entry* entry_ = nullptr;
+  const clap_plugin* plugin_ = nullptr;
+  const clap_plugin_gui* gui_ = nullptr;
+  const clap_plugin_params* params_ = nullptr;
+};
+
 TEST(EditorX11, ClapGuiInAHostWindow) {
   test::HostWindow host(1400, 1000);
   ASSERT_TRUE(host.ok()) << "no X display";
   test::PollLoop loop;
-  ClapHost clapHost(loop);
-
-  Module module(VESSIN_CLAP_MODULE_PATH);
-  ASSERT_NE(module.handle(), nullptr) << dlerror();
-  const auto* entry = static_cast<const clap_plugin_entry*>(module.symbol("clap_entry"));
-  ASSERT_NE(entry, nullptr);
-  ASSERT_TRUE(entry->init(VESSIN_CLAP_MODULE_PATH));
-  const auto* factory = static_cast<const clap_plugin_factory*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
-  ASSERT_NE(factory, nullptr);
-  const clap_plugin* plugin =
-      factory->create_plugin(factory, &clapHost.host_, factory->get_plugin_descriptor(factory, 0)->id);
-  ASSERT_NE(plugin, nullptr);
-  ASSERT_TRUE(plugin->init(plugin));
-  clapHost.plugin_ = plugin;
-  clapHost.timerExt_ = static_cast<const clap_plugin_timer_support*>(plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
-  clapHost.fdExt_ = static_cast<const clap_plugin_posix_fd_support*>(plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
-  const auto* gui = static_cast<const clap_plugin_gui*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-  const auto* params = static_cast<const clap_plugin_params*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
-  ASSERT_TRUE(gui != nullptr && params != nullptr && clapHost.timerExt_ != nullptr && clapHost.fdExt_ != nullptr);
+  ClapHost clapHost(loop, true);
+  ClapModule clap(clapHost);
+  ASSERT_TRUE(clap.ok() && clapHost.timerExt_ != nullptr && clapHost.fdExt_ != nullptr);
+  const clap_plugin* plugin = clap.plugin_;
+  const clap_plugin_gui* gui = clap.gui_;
 
   ASSERT_TRUE(gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false));
-  ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
   uint32_t width = 0, height = 0;
-  ASSERT_TRUE(gui->get_size(plugin, &width, &height));
+  ASSERT_TRUE(gui->get_size(plugin, &width, &height)) << "before create";
   EXPECT_EQ(width, 1180u);
   EXPECT_EQ(height, 760u);
-  clap_window parent{};
-  parent.api = CLAP_WINDOW_API_X11;
-  parent.x11 = host.id();
-  ASSERT_TRUE(gui->set_parent(plugin, &parent));
-  ASSERT_TRUE(gui->show(plugin));
+  ASSERT_TRUE(clap.show(host));
   EXPECT_EQ(clapHost.timerCount_, 1);
   EXPECT_EQ(clapHost.fdCount_, 1);
 
@@ -412,7 +435,7 @@ TEST(EditorX11, ClapGuiInAHostWindow) {
   clap_input_events none{};
   none.size = [](const clap_input_events*) { return 0u; };
   none.get = [](const clap_input_events*, uint32_t) -> const clap_event_header* { return nullptr; };
-  params->flush(plugin, &none, &out.list_);
+  clap.params_->flush(plugin, &none, &out.list_);
   ASSERT_GE(out.events_.size(), 3u);
   EXPECT_EQ(out.events_.front().first, CLAP_EVENT_PARAM_GESTURE_BEGIN);
   EXPECT_EQ(out.events_.back().first, CLAP_EVENT_PARAM_GESTURE_END);
@@ -424,8 +447,19 @@ TEST(EditorX11, ClapGuiInAHostWindow) {
   EXPECT_TRUE(host.children().empty()) << "destroy takes the window out of the host's";
   EXPECT_EQ(clapHost.timerCount_, 0);
   EXPECT_EQ(clapHost.fdCount_, 0);
-  plugin->destroy(plugin);
-  entry->deinit();
+}
+
+// A host without timer and descriptor support: the window is not animated, but it shows.
+TEST(EditorX11, ClapGuiWithoutTheHostsRunLoopStillShowsThePanel) {
+  test::HostWindow host(1400, 1000);
+  ASSERT_TRUE(host.ok()) << "no X display";
+  test::PollLoop loop;
+  ClapHost clapHost(loop, false);
+  ClapModule clap(clapHost);
+  ASSERT_TRUE(clap.ok());
+  ASSERT_TRUE(clap.show(host));
+  EXPECT_EQ(clapHost.timerCount_ + clapHost.fdCount_, 0);
+  expectPanelShown(host, loop, 1180, 760, "clap-no-run-loop");
 }
 
 }  // namespace
