@@ -136,6 +136,22 @@ std::optional<LoadedState> parseState(const std::vector<uint8_t>& bytes) {
   return state;
 }
 
+// Posting a list frees one the audio thread has not taken yet. The ids that only the waiting list
+// carries go into the new one, ahead of its own pairs, with the values stored for them now, so that
+// they still reach the engine.
+void carryWaitingIds(const ParamList* waiting, ParamList& list, const Plugin& plugin) {
+  if (waiting == nullptr) return;
+  bool carried[kParamCount] = {};
+  for (const ParamList::Pair& pair : list.pairs_) carried[pair.id_] = true;
+  std::vector<ParamList::Pair> kept;
+  for (const ParamList::Pair& pair : waiting->pairs_) {
+    if (!isParamId(pair.id_) || carried[pair.id_]) continue;
+    carried[pair.id_] = true;
+    kept.push_back({pair.id_, plugin.paramValue(static_cast<int32_t>(pair.id_))});
+  }
+  list.pairs_.insert(list.pairs_.begin(), kept.begin(), kept.end());
+}
+
 // Both allocate; running out of memory is a failed save or load, never an exception in the host.
 bool stateSave(const clap_plugin* plugin, const clap_ostream* stream) {
   try {
@@ -193,6 +209,7 @@ bool Plugin::loadState(const clap_istream* stream) {
   if (!readStream(stream, bytes)) return false;
   std::optional<LoadedState> state = parseState(bytes);
   if (!state) return false;
+  carryWaitingIds(pendingParams_.peekPending(), *state->params_, *this);
 
   for (const ParamList::Pair& pair : state->params_->pairs_) setParamValue(static_cast<int32_t>(pair.id_), pair.value_);
   if (active_.load() == 0) {

@@ -89,7 +89,9 @@ class AtomicHandoff {
     for (std::atomic<T*>* slot : {&pending_, &retired_[0], &retired_[1]}) delete slot->exchange(nullptr);
   }
 
-  /// [any-thread] For tests: the slot contents without taking them.
+  /// [main-thread] The object waiting in pending_, or null, without taking it. The audio thread may
+  /// take it at any moment, but only this thread frees it, so it stays readable until this thread's
+  /// next post or clear. Tests use this and peekRetired ([any-thread]) to look into the slots.
   const T* peekPending() const { return pending_.load(); }
   const T* peekRetired(int slot) const { return retired_[slot].load(); }
 

@@ -14,6 +14,7 @@
 #include "engine/TakeBlob.h"
 #include "presetter/PresetterState.h"
 #include "tests/clap/FakeHost.h"
+#include "tests/clap/ReferenceEngine.h"
 #include "ui/WindowState.h"
 
 namespace vessin::clapplugin::test {
@@ -401,6 +402,26 @@ TEST(ClapState, StreamsThatReadOrWriteInPiecesOrFail) {
   }
   EXPECT_FALSE(state->save(instance.plugin(), nullptr));
   EXPECT_FALSE(state->load(instance.plugin(), nullptr));
+}
+
+TEST(ClapState, ASecondLoadBeforeTheNextBlockKeepsTheFirstLoadsIds) {
+  // Posting the second list frees the first one untaken: Osc 1 Gain, which only the first state
+  // carries, must still reach the engine, as the host's value of it says.
+  FakeHost host;
+  PluginInstance instance(host);
+  ASSERT_TRUE(instance.activate(48000.0));
+  ASSERT_TRUE(instance.load(buildState(5, {{osc1Gain, 0.125}}, Bytes{}, std::nullopt, std::nullopt)));
+  ASSERT_TRUE(instance.load(buildState(5, {{osc2Gain, 0.25}}, Bytes{}, std::nullopt, std::nullopt)));
+  EXPECT_DOUBLE_EQ(instance.value(osc1Gain), 0.125);
+  AudioBlock block(256);
+  block.in_.noteOn(0, 60, 1.0);
+  instance.process(block);
+
+  ReferenceEngine reference(48000.0);
+  for (int32_t id : {followPull, followPocket, listenAccent}) reference.engine().setParameter(id, 0.0);
+  reference.engine().setParameter(osc1Gain, paramTable[osc1Gain].toPlain(0.125));
+  reference.engine().setParameter(osc2Gain, paramTable[osc2Gain].toPlain(0.25));
+  EXPECT_EQ(block.channels_[0], reference.render({noteOn(0, 60, 1.0f)}, 256));
 }
 
 TEST(ClapState, LoadWithoutTheHostsParamsExtensionStillLoads) {
