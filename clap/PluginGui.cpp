@@ -181,9 +181,11 @@ ui::WindowHost Plugin::windowHost() {
     }
   };
   host.editTake_ = [this](const Take& take) {
+    // The edit travels as the VST3 module carries it, as its blob: one that does not read back is
+    // refused, since every state saved with it would be refused too.
     auto posted = std::make_unique<PostedTake>();
-    posted->take_ = take;
     std::vector<uint8_t> blob = writeTakeBlob(take);
+    if (!blob.empty() && !readTakeBlob(blob.data(), blob.size(), posted->take_)) return;
     postTake(std::move(posted), std::move(blob));
   };
   host.tick_ = [this] { tickEditor(); };

@@ -242,6 +242,27 @@ TEST_F(ClapGui, TheTickPushesHostValuesAndNewTakes) {
   instance_->deactivate();
 }
 
+TEST_F(ClapGui, AnEditedTakeWhoseBlobCannotBeReadIsNotPosted) {
+  // The step roll's rows can reach below note 0 (130 rows for a take from note 0 to 127): a note
+  // added there comes as 254. Posted, it would make every later state of this instance unreadable.
+  ASSERT_TRUE(createAndAttach());
+  Take take = vessin::testing::makeTake({{0, 1, 0}, {2, 3, 127}, {5, 6, 0}}, 16);
+  take.events_[4].note_ = 254;
+  take.events_[5].note_ = 254;
+  const std::vector<uint8_t> before = instance_->save();
+  object().windowHost().editTake_(take);
+  EXPECT_EQ(instance_->save(), before);
+  PluginInstance other(host_);
+  EXPECT_TRUE(other.load(instance_->save()));
+
+  // A readable edit still goes through, an empty one included.
+  object().windowHost().editTake_(vessin::testing::makeTake({{0, 1, 62}}, 4));
+  ASSERT_TRUE(other.load(instance_->save()));
+  EXPECT_NE(other.save(), before);
+  object().windowHost().editTake_(Take{});
+  EXPECT_EQ(instance_->save(), before);
+}
+
 TEST_F(ClapGui, ANewWindowShowsTheStoredValuesAndNoSnapshotUntilOneIsPublished) {
   InputEvents in;
   in.param(0, filterCutoff, 0.75);
