@@ -15,6 +15,7 @@
 #include "presetter/PresetterState.h"
 #include "tests/clap/FakeHost.h"
 #include "tests/clap/ReferenceEngine.h"
+#include "tests/support/StateTakes.h"
 #include "ui/WindowState.h"
 
 namespace vessin::clapplugin::test {
@@ -165,6 +166,26 @@ TEST(ClapState, TheTakeAndBothSmallPartsTravelWithTheState) {
   instance.deactivate();
   ASSERT_TRUE(instance.activate(44100.0));
   EXPECT_EQ(instance.save(), state);
+}
+
+TEST(ClapState, ATakeWithEveryFieldSetTravelsByteIdentically) {
+  // The recorder keeps every field the blob carries.
+  const Bytes take = writeTakeBlob(statetest::takeWithEveryFieldSet());
+  const Bytes state = buildState(5, defaultPairs(), take, ui::encodePresetterState(kSelection), bytesOf(kCompact));
+  FakeHost host;
+  PluginInstance instance(host);
+  ASSERT_TRUE(instance.load(state));
+  ASSERT_TRUE(instance.activate(48000.0));
+  AudioBlock block(64);
+  instance.process(block);
+  const Bytes saved = instance.save();
+  EXPECT_EQ(saved, state);
+  PluginInstance other(host);
+  ASSERT_TRUE(other.load(saved));
+  ASSERT_TRUE(other.activate(48000.0));
+  AudioBlock again(64);
+  other.process(again);
+  EXPECT_EQ(other.save(), state);
 }
 
 TEST(ClapState, AnEmptyTakeInALoadedStateClearsTheCommittedOne) {

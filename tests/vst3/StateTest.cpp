@@ -10,6 +10,7 @@
 #include "engine/TakeBlob.h"
 #include "tests/vst3/FakeHost.h"
 #include "tests/vst3/Inspect.h"
+#include "tests/support/StateTakes.h"
 
 namespace vessin::vst3::test {
 namespace {
@@ -219,6 +220,46 @@ TEST(Vst3State, MalformedStatesAreRefusedWithNothingChanged) {
     EXPECT_EQ(componentState(plugin.component_.get()), before);
     EXPECT_EQ(in.engine().params_[osc1Gain], enginePlain);
   }
+}
+
+TEST(Vst3State, EveryTruncationIsRefusedWithNothingChanged) {
+  const std::vector<uint8_t> blob = writeTakeBlob(sampleTake());
+  auto pairs = defaultPairs();
+  for (auto& p : pairs) p.second = p.first == filterKeyTrack ? p.second : 0.25;
+  const std::vector<uint8_t> full = makeState(5, pairs, &blob);
+  Instance plugin;
+  plugin.activate();
+  ProcessorInspector in(plugin.processor_.get());
+  ASSERT_EQ(load(plugin.component_.get(), makeState(5, defaultPairs(), &blob)), kResultOk);
+  Block(32).run(plugin.processor_.get());
+  const auto before = componentState(plugin.component_.get());
+  for (size_t size = 0; size < full.size(); ++size) {
+    ASSERT_EQ(load(plugin.component_.get(), std::vector<uint8_t>(full.begin(), full.begin() + size)), kResultFalse)
+        << size;
+    ASSERT_EQ(in.takesPosted(), 1u) << size;
+    ASSERT_EQ(componentState(plugin.component_.get()), before) << size;
+  }
+  Block(32).run(plugin.processor_.get());
+  EXPECT_EQ(in.engine().params_[osc1Gain], paramTable[osc1Gain].default_);
+  EXPECT_EQ(componentState(plugin.component_.get()), before);
+}
+
+TEST(Vst3State, ATakeWithEveryFieldSetTravelsByteIdentically) {
+  // The recorder keeps every field the blob carries.
+  const std::vector<uint8_t> blob = writeTakeBlob(statetest::takeWithEveryFieldSet());
+  const std::vector<uint8_t> original = makeState(5, defaultPairs(), &blob);
+
+  Instance plugin;
+  ASSERT_EQ(load(plugin.component_.get(), original), kResultOk);
+  plugin.activate();
+  Block(64).run(plugin.processor_.get());
+  const std::vector<uint8_t> saved = componentState(plugin.component_.get());
+  EXPECT_EQ(saved, original);
+  Instance other;
+  ASSERT_EQ(load(other.component_.get(), saved), kResultOk);
+  other.activate();
+  Block(64).run(other.processor_.get());
+  EXPECT_EQ(componentState(other.component_.get()), original);
 }
 
 TEST(Vst3State, BytesAfterTheTakeAreIgnored) {
