@@ -7,6 +7,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -460,6 +463,47 @@ TEST(EditorX11, ClapGuiWithoutTheHostsRunLoopStillShowsThePanel) {
   ASSERT_TRUE(clap.show(host));
   EXPECT_EQ(clapHost.timerCount_ + clapHost.fdCount_, 0);
   expectPanelShown(host, loop, 1180, 760, "clap-no-run-loop");
+}
+
+// Typing into the window: the bank list's "NEW BANK..." entry starts naming a bank, the window
+// takes the keyboard focus, typed letters arrive as text (a shifted one too), Backspace takes one
+// back, Return creates the bank file.
+TEST(EditorX11, ClapGuiTakesTypedTextWhileNaming) {
+  char folder[] = "/tmp/vessin-x11-banks-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  setenv("VESSIN_BANKS_DIR", folder, 1);
+  test::HostWindow host(1400, 1000);
+  ASSERT_TRUE(host.ok()) << "no X display";
+  test::PollLoop loop;
+  ClapHost clapHost(loop, true);
+  ClapModule clap(clapHost);
+  ASSERT_TRUE(clap.ok());
+  ASSERT_TRUE(clap.show(host));
+  expectPanelShown(host, loop, 1180, 760, "clap-naming-before");
+
+  ui::Panel panel(ui::panelDescription(0), ui::embeddedFonts());
+  panel.showBankList({"FACTORY", "NEW BANK..."}, 0, 1);
+  float rowX = 0, rowY = 0;
+  panel.bankListRow(1, rowX, rowY);
+  const std::string window = std::to_string(host.id());
+  ASSERT_TRUE(test::xdotool(loop, {"mousemove", "--window", window, "322", "22", "click", "1"}));
+  loop.run(0.2);
+  ASSERT_TRUE(test::xdotool(loop, {"mousemove", "--window", window, std::to_string(static_cast<int>(rowX + 30)),
+                                   std::to_string(static_cast<int>(rowY - 4)), "click", "1"}));
+  loop.run(0.2);
+  ASSERT_TRUE(test::xdotool(loop, {"type", "--delay", "30", "MinX"}));
+  ASSERT_TRUE(test::xdotool(loop, {"key", "BackSpace", "shift+e", "Return"}));
+  loop.run(0.3);
+  screenshot("clap-naming-after");
+
+  // "MinX", Backspace, "E": the bank MINE (bank names are kept in capitals).
+  const std::string file = std::string(folder) + "/MINE.txt";
+  std::FILE* f = std::fopen(file.c_str(), "r");
+  EXPECT_NE(f, nullptr) << "no bank file " << file;
+  if (f != nullptr) std::fclose(f);
+  std::remove(file.c_str());
+  rmdir(folder);
+  unsetenv("VESSIN_BANKS_DIR");
 }
 
 }  // namespace
