@@ -121,6 +121,9 @@ TEST(Vst3State, VersionsAndMigration) {
       {4, seqTiming, 0.7, 0.7},
       {4, outputLevel, 1.0, 0.625},  // 0 dB of the old -60..0 dB range
       {5, outputLevel, 1.0, 1.0},
+      {1, fineTune, 1.0, 400.0 / 600.0},  // +100 ct of the old -100..100 ct range
+      {1, ampAttack, 0.0, 0.0},            // 0.002 s of the old range, raised to 0.005 s
+      {2, fineTune, 1.0, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "version " << c.version << " id " << c.id);
