@@ -68,7 +68,7 @@ class ErrorTrap {
     return 0;
   }
 
-  static inline ErrorTrap* current_ = nullptr;
+  static inline thread_local ErrorTrap* current_ = nullptr;
   Display* display_;
   XErrorHandler previous_ = nullptr;
   ErrorTrap* outer_ = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
@@ -131,6 +132,19 @@ class HostWindow {
   bool ok() const { return display_ != nullptr; }
   Window id() const { return window_; }
   void* handle() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
+
+  /// Replaces the server's resources (the root window's RESOURCE_MANAGER, which new connections
+  /// read); empty text removes them.
+  void setResources(const std::string& text) {
+    const Window root = DefaultRootWindow(display_);
+    if (text.empty()) {
+      XDeleteProperty(display_, root, XA_RESOURCE_MANAGER);
+    } else {
+      XChangeProperty(display_, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    }
+    XSync(display_, False);
+  }
 
   /// The children of the host window (the plug-in's windows).
   std::vector<Window> children() const {

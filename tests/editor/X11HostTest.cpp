@@ -78,7 +78,9 @@ void screenshot(const char* name) {
 }
 
 // Checks the embedded window: one mapped child of the expected size, the panel drawn in it.
-void expectPanelShown(test::HostWindow& host, test::PollLoop& loop, int width, int height, const char* name) {
+void expectPanelShown(test::HostWindow& host, test::PollLoop& loop, int width, int height, const char* name,
+                      float scale = 1.0f) {
+  const int badge = static_cast<int>(20 * scale);
   std::vector<Window> children;
   loop.run(3.0, [&] {
     children = host.children();
@@ -92,7 +94,7 @@ void expectPanelShown(test::HostWindow& host, test::PollLoop& loop, int width, i
   EXPECT_EQ(h, height);
   EXPECT_TRUE(mapped);
   EXPECT_EQ(host.pixel(4, 60), kPaperRgb) << "the panel's paper";
-  EXPECT_EQ(host.pixel(20, 20), kInkRgb) << "the black half of the name badge";
+  EXPECT_EQ(host.pixel(badge, badge), kInkRgb) << "the black half of the name badge";
   screenshot(name);
 }
 
@@ -463,6 +465,26 @@ TEST(EditorX11, ClapGuiWithoutTheHostsRunLoopStillShowsThePanel) {
   ASSERT_TRUE(clap.show(host));
   EXPECT_EQ(clapHost.timerCount_ + clapHost.fdCount_, 0);
   expectPanelShown(host, loop, 1180, 760, "clap-no-run-loop");
+}
+
+// A display of 144 dots per inch (Xft.dpi): the window is 1.5 times larger in physical pixels and
+// the panel is drawn at that scale.
+TEST(EditorX11, ClapGuiFollowsTheDisplaysXftDpi) {
+  test::HostWindow host(1900, 1200);
+  ASSERT_TRUE(host.ok()) << "no X display";
+  host.setResources("Xft.antialias:\t1\nXft.dpi:\t144\n");
+  test::PollLoop loop;
+  ClapHost clapHost(loop, true);
+  ClapModule clap(clapHost);
+  ASSERT_TRUE(clap.ok());
+  ASSERT_TRUE(clap.show(host));
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(clap.gui_->get_size(clap.plugin_, &width, &height));
+  EXPECT_EQ(width, 1770u);
+  EXPECT_EQ(height, 1140u);
+  expectPanelShown(host, loop, 1770, 1140, "clap-144-dpi", 1.5f);
+  EXPECT_EQ(host.pixel(20, 16), kPaperRgb) << "left of the badge at this scale";
+  host.setResources("");
 }
 
 // Typing into the window: the bank list's "NEW BANK..." entry starts naming a bank, the window
