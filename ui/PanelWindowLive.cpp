@@ -161,6 +161,9 @@ bool PanelWindow::rollClick(float x, float y) {
   const bool synced = !std::isfinite(sync) || std::floor(2 * std::clamp(sync, 0.0, 1.0)) >= 1;
   const int step = v.firstStep_ + column;
   const int note = v.lowNote_ + row;
+  // A roll centred near the keyboard's ends shows rows beyond notes 0 and 127; a note there could
+  // never be stored (a take blob holding it is refused), so such a row takes no edit.
+  if (note < 0 || note > 127) return false;
   const double loopSteps = status.takeValid_ ? status.loopLengthSteps_ : 0.0;
   committedTake_ = editTakeAtCell(committedTake_, step, note, loopSteps, synced);
   committedTake_.generation_ = 0;

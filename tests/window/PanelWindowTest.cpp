@@ -319,6 +319,28 @@ TEST(PanelWindow, StepRollRefusesEditsWhileRecording) {
   EXPECT_EQ(rig.editedTakes.size(), 1u);
 }
 
+TEST(PanelWindow, StepRollRowsBeyondTheKeyboardTakeNoEdit) {
+  WindowRig rig;
+  // Notes 0 and 127 make the roll show rows beyond both ends of the keyboard.
+  const Take take = makeTake({{0, 1, 0}, {2, 3, 127}}, 8);
+  rig.window->setTakes(take, Take{});
+  rig.pushSnapshot(offWith(take, 8));
+  rig.setParam(seqTiming, kSeqTimingStep);
+  const LiveView& v = rig.window->liveModel();
+  ASSERT_LT(v.lowNote_, 0);
+  const SequenceArea& a = rig.window->panel().sequence_;
+  const float bottom = a.rollY + 16 + (a.rollH - 16);
+  const float cellW = a.rollW / static_cast<float>(v.columns_);
+  const float cellH = (a.rollH - 16) / static_cast<float>(v.rows_);
+  const float x = a.rollX + 5.5f * cellW;
+  rig.click(x, bottom - 0.5f * cellH);  // the bottom row lies below note 0
+  EXPECT_TRUE(rig.editedTakes.empty());
+  const int rowOfNote0 = -v.lowNote_;
+  rig.click(x, bottom - (static_cast<float>(rowOfNote0) + 0.5f) * cellH);
+  ASSERT_EQ(rig.editedTakes.size(), 1u);
+  EXPECT_EQ(rig.editedTakes[0].count_, take.count_ + 2);
+}
+
 TEST(PanelWindow, DestroyedMidDragEndsTheOpenEdit) {
   WindowRig rig;
   rig.os->pressMouse(kKnobX, kKnobY);
