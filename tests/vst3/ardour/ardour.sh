@@ -39,9 +39,17 @@ fi
 check=$3
 cp "$here/notes.lua" "$XDG_CONFIG_HOME/ardour7/scripts/vessin_kova_test_notes.lua"
 cp "$here/float-wav.preset" "$XDG_CONFIG_HOME/ardour7/export/"
-mkdir -p "$scratch/render"
 out="$scratch/render.log"
-VK_DIR="$scratch/render" timeout 600 ardour7-lua "$here/render.lua" > "$out" 2>&1 || true
+# Ardour's dummy backend now and then fails to register a new track's ports on a loaded machine
+# ("Port already exists") and aborts; only that failure of its own is tried again.
+for attempt in 1 2 3; do
+  rm -rf "$scratch/render"
+  mkdir -p "$scratch/render"
+  VK_DIR="$scratch/render" timeout 600 ardour7-lua "$here/render.lua" > "$out" 2>&1 || true
+  grep -q "render done" "$out" && break
+  grep -q "register_port: Port already exists" "$out" || break
+  echo "note: Ardour could not register the track's ports (attempt $attempt); trying again"
+done
 grep -v -e midnam -e "^\^" -e "^$" "$out" | tail -n 20
 grep -q "render done" "$out" || { echo "FAIL: the render script did not finish"; exit 1; }
 "$check" "$scratch/render/out/before.wav" "$scratch/render/out/after.wav"
