@@ -177,7 +177,8 @@ int32_t paramIdForKeyWord(std::string_view word) {
 const char* listItemName(int32_t id, int value) {
   if (!isParamId(id)) return nullptr;
   const ValueNames list = valueNamesOf(id);
-  const int index = value - static_cast<int>(paramTable[id].min_);
+  // In 64 bits: value may be any int, and value - min overflows int at its far end.
+  const int64_t index = int64_t{value} - static_cast<int64_t>(paramTable[id].min_);
   if (list.names_ == nullptr || index < 0 || index >= list.count_) return nullptr;
   return list.names_[index];
 }

@@ -130,6 +130,10 @@ TEST(ParamTable, ListItemNames) {
   EXPECT_EQ(listItemName(osc1Gain, 0), nullptr);
   EXPECT_EQ(listItemName(54, 0), nullptr);
   EXPECT_EQ(listItemName(-1, 0), nullptr);
+  // The far ends of int, on rows whose list starts below 0 and at 0.
+  EXPECT_EQ(listItemName(osc1Octave, std::numeric_limits<int>::max()), nullptr);
+  EXPECT_EQ(listItemName(osc1Octave, std::numeric_limits<int>::min()), nullptr);
+  EXPECT_EQ(listItemName(seqLength, std::numeric_limits<int>::min()), nullptr);
 }
 
 struct FormatCase {
@@ -162,6 +166,7 @@ const FormatCase kFormatCases[] = {
     {osc1Shape, 1e12, "1000000000000"},
     {osc1Shape, kNaN, "nan"},
     {seqDelaySync, -kInf, "-inf"},
+    {osc1Octave, 2147483647.0, "+2147483647"},  // the largest whole value: no list name
 };
 
 TEST(ParamText, FormatValue) {
