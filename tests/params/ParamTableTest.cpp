@@ -213,6 +213,12 @@ const ParseCase kParseCases[] = {
     {outputLevel, "inf", false, 0},
     {outputLevel, "-infinity", false, 0},
     {outputLevel, "1e999", false, 0},
+    // Too small for a double: read as zero, as strtod reads it; too large: infinite, refused.
+    {outputLevel, "1e-400", true, 0},
+    {outputLevel, "-2.5e-999 dB", true, 0},
+    {osc1Gain, "0.0001e-320", true, 0},
+    {outputLevel, "123456789e-1000000000000000000000", true, 0},
+    {outputLevel, "0.001e312", false, 0},
 };
 
 TEST(ParamText, ParseValue) {
