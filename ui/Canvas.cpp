@@ -788,8 +788,9 @@ void Canvas::text(const Font& font, std::string_view utf8, float x, float y, flo
   const float lineLogical = lineHeight / scale_;
   float lineTop = y + (h - lineLogical) / 2;
   if (has(justify, Justify::top)) lineTop = y;
-  if (has(justify, Justify::bottom)) lineTop = y + h - lineLogical;
-  const float baseline = lineTop + (lineHeight + capHeight) / 2 / scale_;
+  float baseline = lineTop + (lineHeight + capHeight) / 2 / scale_;
+  // Bottom-justified text stands on the box's bottom edge.
+  if (has(justify, Justify::bottom)) baseline = y + h;
   cairo_t* cr = impl_->cr_;
   setSource();
   // The scaled font is made for device pixels; undo the canvas scale while it draws.

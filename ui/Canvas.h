@@ -180,7 +180,8 @@ class Canvas {
   void image(const Image& image, float x, float y, float w, float h);
   /// Draws one line of UTF-8 text in a box. Horizontally it goes to the box's left edge, right
   /// edge or centre; vertically the line (of the font's line height, the glyph "T" centred in
-  /// it) goes to the top, the bottom or the middle of the box. Invalid UTF-8 bytes draw as "?".
+  /// it) goes to the top or the middle of the box, or, justified to the bottom, the text's
+  /// baseline lies on the box's bottom edge. Invalid UTF-8 bytes draw as "?".
   void text(const Font& font, std::string_view utf8, float x, float y, float w, float h, Justify justify);
 
   /// Writes the pixels as a PNG file. False when it cannot be written.

@@ -28,6 +28,16 @@ struct Drawn {
     }
     return n;
   }
+  // The first and last rows with ink between x0 and x1 (-1 when there is none).
+  void inkRows(int x0, int x1, int& top, int& bottom) const {
+    top = bottom = -1;
+    for (int y = 0; y < canvas.pixelHeight(); ++y) {
+      if (inkIn(x0, y, x1, y + 1) > 0) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+  }
 };
 
 }  // namespace
@@ -108,13 +118,8 @@ TEST(PanelPainter, TextSitsOnItsBaselineAndLetterSpacingCentres) {
           "text 100 60 40 inter700 middle #ff141414 0 \"T\"\n",
           200, 100);
   d.draw();
-  int bottom = -1, top = -1;
-  for (int y = 0; y < 100; ++y) {
-    if (d.inkIn(80, y, 120, y + 1) > 0) {
-      if (top < 0) top = y;
-      bottom = y;
-    }
-  }
+  int top = -1, bottom = -1;
+  d.inkRows(80, 120, top, bottom);
   EXPECT_NEAR(60, bottom + 1, 2);
   EXPECT_NEAR(31, top, 3);  // the cap height of a 40-pixel face is about 29 pixels
   Drawn spaced("panel 400 100\nrect 0 0 400 100 0 #ffffffff none 0\n"
@@ -129,6 +134,11 @@ TEST(PanelPainter, TextSitsOnItsBaselineAndLetterSpacingCentres) {
     }
   }
   EXPECT_NEAR(200, (left + right + 1) / 2.0, 2.5);
+  // Letter by letter, each character box is justified to its bottom edge: the capitals stand on
+  // y as well (the name badge's "VESSIN" sits in the middle of its 27-pixel badge).
+  spaced.inkRows(150, 250, top, bottom);
+  EXPECT_NEAR(60, bottom + 1, 1);
+  EXPECT_NEAR(45.5, top, 1.5);  // the cap height of a 20-pixel face is about 14.5 pixels
 }
 
 TEST(PanelPainter, ReadoutsDigitsStatusesAndRingCaptions) {
