@@ -61,7 +61,7 @@ TEST(Vst3Controller, PublishesTheVisibleParametersInTableOrder) {
       {filterCutoff, "Filter Cutoff", "Hz", 0, 1.0, 1},
       {keyboardMode - 1, "Keyboard Mode", "", 1, 0.0, 9},  // index = id - 1 above the hidden row 22
       {seqLength - 1, "Seq Length", "", 5, 0.0, 9},
-      {seqDelaySync - 1, "Seq Delay (Sync)", "beats", 0, 0.0, 1},
+      {seqDelaySync - 1, "Seq Delay (Sync)", "beats", 8, 0.0, 1},  // stepped with a unit: 8 steps, no list
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.title);
@@ -71,10 +71,8 @@ TEST(Vst3Controller, PublishesTheVisibleParametersInTableOrder) {
     EXPECT_EQ(narrowed(info.units), r.units);
     EXPECT_EQ(info.unitId, 0);
     EXPECT_EQ(info.flags, r.flags);
-    if (std::string(r.units) != "beats") {
-      EXPECT_EQ(info.stepCount, r.steps);
-      EXPECT_NEAR(info.defaultNormalizedValue, r.defaultValue, 1e-12);
-    }
+    EXPECT_EQ(info.stepCount, r.steps);
+    EXPECT_NEAR(info.defaultNormalizedValue, r.defaultValue, 1e-12);
     EXPECT_DOUBLE_EQ(c->getParamNormalized(info.id), info.defaultNormalizedValue);
   }
   EXPECT_EQ(c->getParamNormalized(22), 0.0) << "no parameter 22";
