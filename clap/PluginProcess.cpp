@@ -8,6 +8,7 @@
 
 #include "clap/HostValue.h"
 #include "clap/Plugin.h"
+#include "engine/EventOrder.h"
 
 namespace vessin::clapplugin {
 namespace {
@@ -16,11 +17,6 @@ namespace {
 // its last sample.
 int32_t sampleOffset(uint32_t time) {
   return static_cast<int32_t>(std::min<uint32_t>(time, std::numeric_limits<int32_t>::max()));
-}
-
-// Parameter changes sort before notes at the same offset.
-int64_t sortKey(const EngineEvent& e) {
-  return 2 * static_cast<int64_t>(e.offset_) + (e.kind_ == EngineEvent::paramChange ? 0 : 1);
 }
 
 EngineEvent noteEvent(uint32_t time, bool on, int pitch, int32_t noteId, double velocity) {
@@ -231,30 +227,7 @@ void Plugin::drainEditRing(const clap_output_events* out) {
   }
 }
 
-// Stable merge sort by (offset, parameter changes first) through a member scratch buffer. Host
-// events usually arrive sorted already, which costs one pass.
-void Plugin::sortEvents() {
-  const int32_t n = eventCount_;
-  bool sorted = true;
-  for (int32_t k = 1; k < n && sorted; ++k) sorted = sortKey(events_[k - 1]) <= sortKey(events_[k]);
-  if (sorted) return;
-  EngineEvent* from = events_.data();
-  EngineEvent* to = sortScratch_.data();
-  for (int32_t width = 1; width < n; width *= 2) {
-    for (int32_t lo = 0; lo < n; lo += 2 * width) {
-      const int32_t mid = std::min(lo + width, n);
-      const int32_t hi = std::min(lo + 2 * width, n);
-      int32_t a = lo;
-      int32_t b = mid;
-      int32_t k = lo;
-      while (a < mid && b < hi) to[k++] = sortKey(from[b]) < sortKey(from[a]) ? from[b++] : from[a++];
-      while (a < mid) to[k++] = from[a++];
-      while (b < hi) to[k++] = from[b++];
-    }
-    std::swap(from, to);
-  }
-  if (from != events_.data()) std::copy(from, from + n, events_.data());
-}
+void Plugin::sortEvents() { sortEngineEvents(events_.data(), eventCount_, sortScratch_.data()); }
 
 const Transport* Plugin::readTransport(const clap_event_transport* host) {
   if (host == nullptr) return nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/EventOrder.h"
 #include "engine/TakeBlob.h"
 #include "vst3/ClassIds.h"
 #include "vst3/base/Stream.h"
@@ -19,11 +20,6 @@ constexpr uint32_t kContextRequirements = abi::IProcessContextRequirements::kNee
 static_assert(kContextRequirements == 0x4CC);
 
 bool validRate(double rate) { return std::isfinite(rate) && rate > 0.0; }
-
-// The sort key: sample offset, then parameter changes before notes.
-int64_t sortKey(const EngineEvent& e) {
-  return int64_t{e.offset_} * 2 + (e.kind_ == EngineEvent::paramChange ? 0 : 1);
-}
 
 }  // namespace
 
@@ -250,16 +246,7 @@ void Processor::collectParamChanges(abi::IParameterChanges* changes) {
   }
 }
 
-void Processor::sortEvents() {
-  // Stable insertion sort: host order is kept among equal keys.
-  for (int32_t i = 1; i < eventCount_; ++i) {
-    const EngineEvent moving = events_[i];
-    const int64_t key = sortKey(moving);
-    int32_t j = i;
-    for (; j > 0 && sortKey(events_[j - 1]) > key; --j) events_[j] = events_[j - 1];
-    events_[j] = moving;
-  }
-}
+void Processor::sortEvents() { sortEngineEvents(events_, eventCount_, sortScratch_); }
 
 void Processor::reportParam(abi::IParameterChanges* out, int32_t id, double plain) {
   const double normalized = paramTable[id].toNormalized(plain);

@@ -83,6 +83,7 @@ class Processor final : public AudioEffect, public TimerCallback {
   Engine engine_;
   std::atomic<double> paramValues_[kParamCount];
   EngineEvent events_[kMaxBlockEvents];
+  EngineEvent sortScratch_[kMaxBlockEvents];  // for the stable sort of events_ (no allocation on the audio thread)
   int32_t eventCount_ = 0;
   AtomicHandoff<ParamList> pendingParams_;
   Transport transport_;
