@@ -114,7 +114,7 @@ class HostWindow {
     const int screen = DefaultScreen(display_);
     window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, static_cast<unsigned>(width),
                                   static_cast<unsigned>(height), 0, 0, 0x303030);
-    XSelectInput(display_, window_, StructureNotifyMask);
+    XSelectInput(display_, window_, StructureNotifyMask | KeyPressMask);
     XMapWindow(display_, window_);
     XEvent e;
     do {
@@ -154,6 +154,15 @@ class HostWindow {
     if (XQueryTree(display_, window_, &root, &parent, &list, &count) != 0) out.assign(list, list + count);
     if (list != nullptr) XFree(list);
     return out;
+  }
+  /// The key symbols (unshifted) of the key presses that reached the host window since the last
+  /// call: those the plug-in's window passed on or did not take.
+  std::vector<KeySym> keyPresses() {
+    std::vector<KeySym> keys;
+    XSync(display_, False);
+    XEvent e;
+    while (XCheckWindowEvent(display_, window_, KeyPressMask, &e)) keys.push_back(XLookupKeysym(&e.xkey, 0));
+    return keys;
   }
   /// A child's size and whether it is mapped.
   bool childGeometry(Window child, int& width, int& height, bool& mapped) const {

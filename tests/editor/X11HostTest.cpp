@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -514,6 +515,17 @@ TEST(EditorX11, ClapGuiTakesTypedTextWhileNaming) {
                                    std::to_string(static_cast<int>(rowY - 4)), "click", "1"}));
   loop.run(0.2);
   ASSERT_TRUE(test::xdotool(loop, {"type", "--delay", "30", "MinX"}));
+  loop.run(0.2);
+  // While naming, keys that type nothing (arrows, function keys) stay with the window; a
+  // shortcut with the control modifier goes on to the host.
+  host.keyPresses();
+  ASSERT_TRUE(test::xdotool(loop, {"key", "--delay", "30", "Left", "F5", "Tab"}));
+  loop.run(0.2);
+  EXPECT_EQ(host.keyPresses(), std::vector<KeySym>{});
+  ASSERT_TRUE(test::xdotool(loop, {"key", "ctrl+s"}));
+  loop.run(0.2);
+  const std::vector<KeySym> passedOn = host.keyPresses();
+  EXPECT_NE(std::find(passedOn.begin(), passedOn.end(), static_cast<KeySym>(XK_s)), passedOn.end());
   ASSERT_TRUE(test::xdotool(loop, {"key", "BackSpace", "shift+e", "Return"}));
   loop.run(0.3);
   screenshot("clap-naming-after");
