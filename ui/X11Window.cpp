@@ -98,8 +98,6 @@ int32_t keyCodeOf(KeySym sym) {
   switch (sym) {
     case XK_BackSpace:
       return kKeyBackspace;
-    case XK_Delete:
-      return kKeyDelete;
     case XK_Return:
       return kKeyReturn;
     case XK_KP_Enter:
