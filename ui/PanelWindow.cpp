@@ -184,7 +184,7 @@ bool PanelWindow::keyPress(const KeyEvent& e) {
   if (!ownedPresetter_ || ownedPresetter_->naming_ == 0) return false;
   switch (e.keyCode) {
     case kKeyBackspace:
-    case kKeyBackspaceAlt:
+    case kKeyDelete:
       ownedPresetter_->backspace();
       break;
     case kKeyEnter:

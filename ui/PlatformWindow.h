@@ -30,7 +30,7 @@ inline constexpr uint32_t kModifierCommand = 0x10;  ///< the platform's command 
 
 /// Key codes: printable ASCII keys are their character codes; the editing keys have these.
 inline constexpr int32_t kKeyBackspace = 8;
-inline constexpr int32_t kKeyBackspaceAlt = 0x40000014;  ///< the second code a Backspace key may carry
+inline constexpr int32_t kKeyDelete = 0x40000014;  ///< the Delete key, which takes back a character like Backspace
 inline constexpr int32_t kKeyEnter = 10;
 inline constexpr int32_t kKeyReturn = 0x40000020;
 inline constexpr int32_t kKeyKeypadEnter = 0x40000066;

@@ -98,6 +98,8 @@ int32_t keyCodeOf(KeySym sym) {
   switch (sym) {
     case XK_BackSpace:
       return kKeyBackspace;
+    case XK_Delete:
+      return kKeyDelete;
     case XK_Return:
       return kKeyReturn;
     case XK_KP_Enter:

@@ -148,7 +148,7 @@ TEST(PresetterWindow, NamingAPatchThroughTheKeyboard) {
   EXPECT_FALSE(rig.os->pressKey('s', kModifierControl));
   EXPECT_FALSE(rig.os->pressKey('s', kModifierCommand));
   EXPECT_TRUE(rig.os->pressKey(kKeyBackspace));
-  EXPECT_TRUE(rig.os->pressKey(kKeyBackspaceAlt));
+  EXPECT_TRUE(rig.os->pressKey(kKeyDelete));
   EXPECT_TRUE(rig.os->typeText("\xC3\xA9!"));  // the accented letter's bytes drop, "!" stays
   EXPECT_EQ(rig.window->panel().nameEntry_.text, "ABCDEFGHIJKL!");
 
