@@ -463,9 +463,9 @@ void X11Window::handleEvents() {
         KeySym sym = NoSymbol;
         XLookupString(&event.xkey, text, sizeof(text), &sym, nullptr);
         const KeyEvent key{keyCodeOf(sym), modifiersOf(event.xkey.state)};
-        // Every key goes to the client, also one without a code of ours (arrows, function keys),
-        // which it takes while a name is typed; a modifier pressed on its own goes to the host.
-        bool used = sym != NoSymbol && !IsModifierKey(sym) && client_->keyPress(key);
+        // Every key goes to the client, also one without a code of ours (arrows, function keys,
+        // modifiers), which it takes while a name is typed unless control or command is held.
+        bool used = sym != NoSymbol && client_->keyPress(key);
         const uint32_t cp = codepointOf(sym);
         if (used && cp != 0 && (key.modifiers & (kModifierControl | kModifierCommand)) == 0 &&
             client_->receivesTextInput()) {

@@ -516,10 +516,10 @@ TEST(EditorX11, ClapGuiTakesTypedTextWhileNaming) {
   loop.run(0.2);
   ASSERT_TRUE(test::xdotool(loop, {"type", "--delay", "30", "MinX"}));
   loop.run(0.2);
-  // While naming, keys that type nothing (arrows, function keys) stay with the window; a
-  // shortcut with the control modifier goes on to the host.
+  // While naming, keys that type nothing (arrows, function keys, a modifier alone) stay with the
+  // window; a shortcut with the control modifier goes on to the host.
   host.keyPresses();
-  ASSERT_TRUE(test::xdotool(loop, {"key", "--delay", "30", "Left", "F5", "Tab"}));
+  ASSERT_TRUE(test::xdotool(loop, {"key", "--delay", "30", "Left", "F5", "Tab", "Shift_L"}));
   loop.run(0.2);
   EXPECT_EQ(host.keyPresses(), std::vector<KeySym>{});
   ASSERT_TRUE(test::xdotool(loop, {"key", "ctrl+s"}));
