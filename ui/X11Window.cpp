@@ -461,12 +461,14 @@ void X11Window::handleEvents() {
         if (!x.acceptsKeystrokes) break;
         char text[32];
         KeySym sym = NoSymbol;
-        XLookupString(&event.xkey, text, sizeof(text), &sym, nullptr);
+        const int length = XLookupString(&event.xkey, text, sizeof(text), &sym, nullptr);
         const KeyEvent key{keyCodeOf(sym), modifiersOf(event.xkey.state)};
         // Every key goes to the client, also one without a code of ours (arrows, function keys,
         // modifiers), which it takes while a name is typed unless control or command is held.
         bool used = sym != NoSymbol && client_->keyPress(key);
-        const uint32_t cp = codepointOf(sym);
+        uint32_t cp = codepointOf(sym);
+        // Keypad keys have key symbols of their own; they type the character X gives for them.
+        if (cp == 0 && length == 1 && text[0] >= 0x20 && text[0] <= 0x7e) cp = static_cast<unsigned char>(text[0]);
         if (used && cp != 0 && (key.modifiers & (kModifierControl | kModifierCommand)) == 0 &&
             client_->receivesTextInput()) {
           client_->textInput(utf8Of(cp));

@@ -489,8 +489,8 @@ TEST(EditorX11, ClapGuiFollowsTheDisplaysXftDpi) {
 }
 
 // Typing into the window: the bank list's "NEW BANK..." entry starts naming a bank, the window
-// takes the keyboard focus, typed letters arrive as text (a shifted one too), Backspace takes one
-// back, Return creates the bank file.
+// takes the keyboard focus, typed letters arrive as text (a shifted one and a keypad one too),
+// Backspace takes one back, Return creates the bank file.
 TEST(EditorX11, ClapGuiTakesTypedTextWhileNaming) {
   char folder[] = "/tmp/vessin-x11-banks-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -526,11 +526,12 @@ TEST(EditorX11, ClapGuiTakesTypedTextWhileNaming) {
   loop.run(0.2);
   const std::vector<KeySym> passedOn = host.keyPresses();
   EXPECT_NE(std::find(passedOn.begin(), passedOn.end(), static_cast<KeySym>(XK_s)), passedOn.end());
-  ASSERT_TRUE(test::xdotool(loop, {"key", "BackSpace", "shift+e", "Return"}));
+  ASSERT_TRUE(
+      test::xdotool(loop, {"key", "--delay", "30", "KP_Add", "BackSpace", "BackSpace", "shift+e", "Return"}));
   loop.run(0.3);
   screenshot("clap-naming-after");
 
-  // "MinX", Backspace, "E": the bank MINE (bank names are kept in capitals).
+  // "MinX", the keypad's "+", two Backspaces, "E": the bank MINE (bank names are kept in capitals).
   const std::string file = std::string(folder) + "/MINE.txt";
   std::FILE* f = std::fopen(file.c_str(), "r");
   EXPECT_NE(f, nullptr) << "no bank file " << file;
