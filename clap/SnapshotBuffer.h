@@ -3,10 +3,7 @@
 // tick copies it out and keeps the copy only when the sequence counter was even and unchanged.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <cstring>
-#include <type_traits>
 
 #include "common/SeqLock.h"
 #include "engine/DisplaySnapshot.h"
@@ -16,53 +13,24 @@ namespace vessin::clapplugin {
 class SnapshotBuffer {
  public:
   /// The published block starts as the default snapshot, with the counter at 0 (nothing published).
-  SnapshotBuffer() noexcept { copyDraftToWords(); }
+  SnapshotBuffer() noexcept = default;
 
   /// [audio-thread] The writer's own block, filled in place before publish.
   DisplaySnapshot& draft() noexcept { return draft_; }
 
-  /// [audio-thread, lock-free] Copies the draft into the shared words with the counter odd around
-  /// the copy (release fence after the odd store, release store of the even value after the copy).
-  void publish() noexcept {
-    seq_.beginWrite();
-    copyDraftToWords();
-    seq_.endWrite();
-  }
+  /// [audio-thread, lock-free] Publishes the draft (the counter is odd around the copy).
+  void publish() noexcept { published_.publish(draft_); }
 
   /// [any-thread, lock-free] One attempt to copy the published block into out. seq receives the
   /// counter read before the copy. Returns true when that value was even and is unchanged after the
-  /// copy (acquire fence before the re-check); out holds a consistent block then, and may hold a
-  /// torn one otherwise.
-  bool tryRead(DisplaySnapshot& out, uint32_t& seq) const noexcept {
-    seq = seq_.readBegin();
-    if (SeqCounter<uint32_t>::isOdd(seq)) return false;
-    auto* target = reinterpret_cast<unsigned char*>(&out);
-    for (size_t k = 0; k < kWords; ++k) {
-      const uint64_t word = words_[k].load(std::memory_order_relaxed);
-      std::memcpy(target + 8 * k, &word, 8);
-    }
-    return seq_.readUnchanged(seq);
-  }
+  /// copy; out holds a consistent block then, and may hold a torn one otherwise.
+  bool tryRead(DisplaySnapshot& out, uint32_t& seq) const noexcept { return published_.tryRead(out, seq); }
 
   /// [any-thread, lock-free] The sequence counter now: even between publications.
-  uint32_t sequence() const noexcept { return seq_.load(); }
+  uint32_t sequence() const noexcept { return published_.sequence(); }
 
  private:
-  static constexpr size_t kWords = sizeof(DisplaySnapshot) / 8;
-  static_assert(sizeof(DisplaySnapshot) % 8 == 0);
-  static_assert(std::is_trivially_copyable_v<DisplaySnapshot>);
-
-  void copyDraftToWords() noexcept {
-    const auto* source = reinterpret_cast<const unsigned char*>(&draft_);
-    for (size_t k = 0; k < kWords; ++k) {
-      uint64_t word;
-      std::memcpy(&word, source + 8 * k, 8);
-      words_[k].store(word, std::memory_order_relaxed);
-    }
-  }
-
-  SeqCounter<uint32_t> seq_;
-  std::atomic<uint64_t> words_[kWords];
+  SeqLocked<DisplaySnapshot, uint32_t> published_;
   DisplaySnapshot draft_;
 };
 

@@ -91,7 +91,9 @@ class SeqCounter {
 };
 
 /// A trivially copyable T behind a sequence counter, stored as relaxed atomic 64-bit words: one writer
-/// thread publishes whole values, any thread tries to copy one out.
+/// thread publishes whole values, any thread tries to copy one out. Values move word by word between
+/// the caller's object and the words, so even a large T (the display snapshot) needs no copy on the
+/// stack of either thread.
 template <typename T, typename U = uint32_t>
 class SeqLocked {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -108,32 +110,32 @@ class SeqLocked {
     counter_.endWrite();
   }
 
-  /// [any-thread, lock-free] One attempt: when the counter is even and unchanged across the copy,
-  /// out receives the value and true is returned; seq receives the counter value read first either way.
+  /// [any-thread, lock-free] One attempt to copy the published value into out; seq receives the
+  /// counter value read first. True when that value was even and is unchanged after the copy: out
+  /// then holds a whole publication. On false out may hold a torn mixture; throw it away.
   bool tryRead(T& out, U& seq) const noexcept {
     seq = counter_.readBegin();
     if (SeqCounter<U>::isOdd(seq)) return false;
-    uint64_t word;
-    unsigned char tmp[kWords * 8];
+    auto* bytes = reinterpret_cast<unsigned char*>(&out);
     for (size_t k = 0; k < kWords; ++k) {
-      word = words_[k].load(std::memory_order_relaxed);
-      std::memcpy(tmp + 8 * k, &word, 8);
+      const uint64_t word = words_[k].load(std::memory_order_relaxed);
+      std::memcpy(bytes + 8 * k, &word, bytesOfWord(k));
     }
-    if (!counter_.readUnchanged(seq)) return false;
-    std::memcpy(static_cast<void*>(&out), tmp, sizeof(T));
-    return true;
+    return counter_.readUnchanged(seq);
   }
 
   /// [any-thread, lock-free] The counter value now (acquire).
   U sequence() const noexcept { return counter_.load(); }
 
  private:
+  // The last word of a T whose size is no multiple of 8 carries only the remaining bytes.
+  static constexpr size_t bytesOfWord(size_t k) noexcept { return k + 1 < kWords ? 8 : sizeof(T) - 8 * k; }
+
   void storeWords(const T& value) noexcept {
-    unsigned char tmp[kWords * 8] = {};
-    std::memcpy(tmp, static_cast<const void*>(&value), sizeof(T));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
     for (size_t k = 0; k < kWords; ++k) {
-      uint64_t word;
-      std::memcpy(&word, tmp + 8 * k, 8);
+      uint64_t word = 0;
+      std::memcpy(&word, bytes + 8 * k, bytesOfWord(k));
       words_[k].store(word, std::memory_order_relaxed);
     }
   }
