@@ -5,7 +5,7 @@
 #pragma once
 
 #include "clap/abi/Abi.h"
-#include "ui/PlatformWindow.h"
+#include "ui/platform/PlatformWindow.h"
 
 namespace vessin::clapplugin {
 

@@ -7,7 +7,7 @@
 #include "clap/Descriptor.h"
 #include "clap/Extensions.h"
 #include "clap/HostValue.h"
-#include "ui/PanelWindow.h"
+#include "ui/window/PanelWindow.h"
 
 namespace vessin::clapplugin {
 namespace {

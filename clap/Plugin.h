@@ -17,10 +17,11 @@
 #include "common/AtomicHandoff.h"
 #include "engine/Engine.h"
 #include "engine/EngineEvent.h"
+#include "engine/PostedTake.h"
 #include "engine/Transport.h"
 #include "params/ParamTable.h"
 #include "presetter/PresetterState.h"
-#include "ui/WindowState.h"
+#include "ui/window/WindowState.h"
 
 namespace vessin::ui {
 class PanelWindow;

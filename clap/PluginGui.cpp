@@ -12,8 +12,8 @@
 #include "clap/Extensions.h"
 #include "clap/Plugin.h"
 #include "engine/TakeBlob.h"
-#include "ui/PanelWindow.h"
-#include "ui/WindowSizes.h"
+#include "ui/window/PanelWindow.h"
+#include "ui/window/WindowSizes.h"
 
 namespace vessin::clapplugin {
 namespace {

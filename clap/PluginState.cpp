@@ -11,7 +11,7 @@
 #include "clap/Extensions.h"
 #include "clap/Plugin.h"
 #include "engine/TakeBlob.h"
-#include "ui/PanelWindow.h"
+#include "ui/window/PanelWindow.h"
 
 namespace vessin::clapplugin {
 namespace {

@@ -1,6 +1,7 @@
-// Lock-free handoff of heap objects from the main thread to the audio thread, and the two records
-// that travel through it: the parameter values of a loaded state (ParamList) and a take on its way
-// into the recorder (PostedTake). Used the same way by the VST3 processor and the CLAP plug-in.
+// Lock-free handoff of heap objects from the main thread to the audio thread, and the parameter
+// values of a loaded state (ParamList) that travel through it; a take on its way into the recorder
+// travels as a PostedTake (engine/PostedTake.h). Used the same way by the VST3 processor and the
+// CLAP plug-in.
 //
 // One producer (the host's main thread: post, clear) and one consumer (the audio thread: take,
 // retire). The audio thread never frees: objects it is done with wait in two retired slots until the
@@ -13,8 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Take.h"
-
 namespace vessin {
 
 /// The (ParamId, normalised value) pairs of a loaded state, applied by the audio thread in order.
@@ -26,13 +25,6 @@ struct ParamList {
   std::vector<Pair> pairs_;
   /// Numbered by the wrapper that posts it (1, 2, ...), so that it can tell whether the audio thread
   /// has taken its newest list; 0 when the wrapper does not count.
-  uint64_t postNumber = 0;
-};
-
-/// A take on its way into the recorder, numbered by the wrapper that posts it (1, 2, ...), so that
-/// the state writer can tell whether the newest posted take has been installed.
-struct PostedTake {
-  Take take_;
   uint64_t postNumber = 0;
 };
 

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "ui/Canvas.h"
-#include "ui/Panel.h"
-#include "ui/Resources.h"
 #include "tools/WindowScenarios.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/Resources.h"
+#include "ui/panel/Panel.h"
 
 namespace {
 

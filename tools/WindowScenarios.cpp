@@ -11,9 +11,9 @@
 #include "engine/DisplaySnapshot.h"
 #include "engine/Take.h"
 #include "params/ParamTable.h"
-#include "ui/OffscreenWindow.h"
-#include "ui/PanelWindow.h"
-#include "ui/WindowSizes.h"
+#include "ui/platform/OffscreenWindow.h"
+#include "ui/window/PanelWindow.h"
+#include "ui/window/WindowSizes.h"
 
 namespace vessin::tools {
 namespace {

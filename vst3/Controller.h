@@ -8,7 +8,7 @@
 #include "engine/DisplaySnapshot.h"
 #include "engine/Take.h"
 #include "presetter/PresetterState.h"
-#include "ui/WindowState.h"
+#include "ui/window/WindowState.h"
 #include "vst3/EditorLink.h"
 #include "vst3/abi/Messages.h"
 #include "vst3/base/DataExchange.h"

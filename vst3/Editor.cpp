@@ -7,7 +7,7 @@
 
 #include "engine/TakeBlob.h"
 #include "params/ParamTable.h"
-#include "ui/WindowSizes.h"
+#include "ui/window/WindowSizes.h"
 #include "vst3/Controller.h"
 #include "vst3/Protocol.h"
 #include "vst3/base/Timer.h"

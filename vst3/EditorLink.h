@@ -7,7 +7,7 @@
 #include "engine/DisplaySnapshot.h"
 #include "engine/Take.h"
 #include "presetter/PresetterState.h"
-#include "ui/WindowState.h"
+#include "ui/window/WindowState.h"
 
 namespace vessin::vst3 {
 

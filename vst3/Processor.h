@@ -14,6 +14,7 @@
 #include "engine/DisplaySnapshot.h"
 #include "engine/Engine.h"
 #include "engine/EngineEvent.h"
+#include "engine/PostedTake.h"
 #include "engine/Transport.h"
 #include "params/ParamTable.h"
 #include "vst3/Protocol.h"

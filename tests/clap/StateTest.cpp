@@ -16,7 +16,7 @@
 #include "tests/clap/FakeHost.h"
 #include "tests/clap/ReferenceEngine.h"
 #include "tests/support/StateTakes.h"
-#include "ui/WindowState.h"
+#include "ui/window/WindowState.h"
 
 namespace vessin::clapplugin::test {
 namespace {

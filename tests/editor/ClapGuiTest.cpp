@@ -13,8 +13,8 @@
 #include "tests/clap/FakeHost.h"
 #include "tests/editor/OffscreenPlatform.h"
 #include "tests/window/TakeFixtures.h"
-#include "ui/PanelWindow.h"
-#include "ui/WindowState.h"
+#include "ui/window/PanelWindow.h"
+#include "ui/window/WindowState.h"
 
 namespace vessin::clapplugin {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "params/ParamTable.h"
-#include "ui/OffscreenWindow.h"
-#include "ui/Panel.h"
-#include "ui/PlatformWindow.h"
+#include "ui/panel/Panel.h"
+#include "ui/platform/OffscreenWindow.h"
+#include "ui/platform/PlatformWindow.h"
 
 namespace vessin::testing {
 

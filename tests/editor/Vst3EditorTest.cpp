@@ -10,9 +10,9 @@
 
 #include "engine/TakeBlob.h"
 #include "tests/editor/OffscreenPlatform.h"
-#include "tests/window/TakeFixtures.h"
 #include "tests/vst3/FakeHost.h"
-#include "ui/PanelWindow.h"
+#include "tests/window/TakeFixtures.h"
+#include "ui/window/PanelWindow.h"
 #include "vst3/Controller.h"
 #include "vst3/Editor.h"
 #include "vst3/Protocol.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "clap/abi/Abi.h"
-#include "ui/Panel.h"
-#include "ui/Resources.h"
+#include "ui/canvas/Resources.h"
+#include "ui/panel/Panel.h"
 #include "vst3/abi/Component.h"
 #include "vst3/abi/Controller.h"
 #include "vst3/abi/Factory.h"

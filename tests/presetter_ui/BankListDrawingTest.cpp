@@ -12,9 +12,9 @@
 #include "BanksFolder.h"
 #include "presetter/BankStore.h"
 #include "tests/window/WindowRig.h"
-#include "ui/Canvas.h"
-#include "ui/Panel.h"
-#include "ui/Resources.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/Resources.h"
+#include "ui/panel/Panel.h"
 
 using namespace vessin;
 using namespace vessin::ui;

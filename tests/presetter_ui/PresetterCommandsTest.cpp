@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "BanksFolder.h"
-#include "presetter/Presetter.h"
-#include "ui/Panel.h"
-#include "ui/Resources.h"
+#include "ui/canvas/Resources.h"
+#include "ui/panel/Panel.h"
+#include "ui/window/Presetter.h"
 
 using namespace vessin;
 using namespace vessin::ui;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/Panel.h"
-#include "ui/Resources.h"
+#include "ui/canvas/Resources.h"
+#include "ui/panel/Panel.h"
 
 namespace vessin::ui::test {
 

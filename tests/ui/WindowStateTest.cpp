@@ -1,5 +1,5 @@
 // The "WIN1" block: what encodeWindowState writes and what decodeWindowState accepts or refuses.
-#include "ui/WindowState.h"
+#include "ui/window/WindowState.h"
 
 #include <gtest/gtest.h>
 

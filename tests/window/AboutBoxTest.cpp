@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/Canvas.h"
-#include "ui/Panel.h"
-#include "ui/Resources.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/Resources.h"
+#include "ui/panel/Panel.h"
 
 using namespace vessin::ui;
 

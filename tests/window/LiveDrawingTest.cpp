@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "WindowRig.h"
-#include "ui/Canvas.h"
-#include "ui/Panel.h"
-#include "ui/Resources.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/Resources.h"
+#include "ui/panel/Panel.h"
 
 using namespace vessin;
 using namespace vessin::ui;

@@ -1,6 +1,6 @@
 // The live take view's builders: ring and roll models from a snapshot and takes, tick marks,
 // follow marks, the roll texts and the change test.
-#include "ui/LiveViewBuilder.h"
+#include "ui/window/LiveViewBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "TakeFixtures.h"
 #include "WindowRig.h"
-#include "ui/LiveViewBuilder.h"
+#include "ui/window/LiveViewBuilder.h"
 
 using namespace vessin;
 using namespace vessin::ui;

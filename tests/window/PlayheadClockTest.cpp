@@ -1,6 +1,6 @@
 // The play-position clock with injected times: extrapolation and smoothing of the play and record
 // positions, loop wrap, jumps, the pocket offset and the follow-state latch.
-#include "ui/PlayheadClock.h"
+#include "ui/window/PlayheadClock.h"
 
 #include "engine/Take.h"
 

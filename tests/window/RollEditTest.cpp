@@ -1,6 +1,6 @@
 // The step roll's take edit: adding and removing a note at a cell, the event order of the edit,
 // takes made from nothing, full takes and counts beyond the events held.
-#include "ui/RollEdit.h"
+#include "ui/window/RollEdit.h"
 
 #include <gtest/gtest.h>
 

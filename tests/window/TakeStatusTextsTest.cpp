@@ -1,6 +1,6 @@
 // The take status texts: the state word, lamp, rows and instruction lines composed from a
 // TakeStatus, word for word, and the small text rules they are made of.
-#include "ui/TakeStatusTexts.h"
+#include "ui/window/TakeStatusTexts.h"
 
 #include "engine/Take.h"
 

@@ -10,8 +10,8 @@
 #include "engine/DisplaySnapshot.h"
 #include "engine/Take.h"
 #include "params/ParamTable.h"
-#include "ui/OffscreenWindow.h"
-#include "ui/PanelWindow.h"
+#include "ui/platform/OffscreenWindow.h"
+#include "ui/window/PanelWindow.h"
 
 namespace vessin::testing {
 

@@ -1,11 +1,11 @@
 // The window's size arithmetic: the layouts' base sizes, WindowState::pixelSize and fitSize.
-#include "ui/WindowSizes.h"
+#include "ui/window/WindowSizes.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "ui/WindowState.h"
+#include "ui/window/WindowState.h"
 
 using namespace vessin::ui;
 
