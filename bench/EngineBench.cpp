@@ -4,10 +4,17 @@
 // The sequencer section plays a 16-step take under the tempo follower and the accent listener
 // while the player joins on the keyboard, and prints the worst single block that had to
 // re-analyse the take (a new loop length or a new take), beside the worst ordinary block.
+// The preparation section times Engine::prepare for the first engine at a rate (which builds the
+// wavetables) and for the next one (which shares them), and measures the heap that sixteen
+// prepared engines hold: the allocator's bytes in use (mallinfo2: arena plus mmapped chunks),
+// before and after, engines included.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -143,6 +150,44 @@ SequencerFigures sequencerRun(const vessin::Take& take, bool synced) {
   return f;
 }
 
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+size_t heapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+struct PrepareFigures {
+  double firstMs = 0.0;
+  double nextMs = 0.0;
+};
+
+// No engine may hold the rate's tables when this starts, so that the first prepare builds them.
+PrepareFigures prepareTimes(double sampleRate) {
+  PrepareFigures f;
+  auto first = std::make_unique<vessin::Engine>();
+  auto second = std::make_unique<vessin::Engine>();
+  auto start = std::chrono::steady_clock::now();
+  first->prepare(sampleRate);
+  f.firstMs = msSince(start);
+  start = std::chrono::steady_clock::now();
+  second->prepare(sampleRate);
+  f.nextMs = msSince(start);
+  return f;
+}
+
+double megabytesOfEngines(int count, double sampleRate) {
+  const size_t before = heapInUse();
+  std::vector<std::unique_ptr<vessin::Engine>> engines;
+  for (int k = 0; k < count; ++k) {
+    engines.push_back(std::make_unique<vessin::Engine>());
+    engines.back()->prepare(sampleRate);
+  }
+  return static_cast<double>(heapInUse() - before) / 1e6;
+}
+
 }  // namespace
 
 int main() {
@@ -174,5 +219,15 @@ int main() {
       std::printf("realtime factor %.0f Hz %d voices: %.1fx\n", rate, voices, best);
     }
   }
+
+  PrepareFigures best;
+  for (int run = 0; run < 3; ++run) {
+    const PrepareFigures f = prepareTimes(48000.0);
+    best.firstMs = run == 0 ? f.firstMs : std::min(best.firstMs, f.firstMs);
+    best.nextMs = run == 0 ? f.nextMs : std::min(best.nextMs, f.nextMs);
+  }
+  std::printf("prepare 48000 Hz first instance: %.1f ms\n", best.firstMs);
+  std::printf("prepare 48000 Hz next instance: %.2f ms\n", best.nextMs);
+  std::printf("16 instances at 48000 Hz: %.1f MB\n", megabytesOfEngines(16, 48000.0));
   return 0;
 }

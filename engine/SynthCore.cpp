@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "engine/WavetableCache.h"
 
 namespace vessin {
 namespace {
@@ -20,7 +23,6 @@ double roundHalfAway(double v) { return std::round(v); }
 
 SynthCore::SynthCore() {
   shared_.params_ = params_;
-  shared_.tables_ = &tables_;
   for (int c = 0; c < 3; ++c) {
     shared_.chorusDetuneSemitones_[c] = kChorusUp[c];
     shared_.chorusLowerSemitones_[c] = 12.0 * std::log2(1.0 - kChorusDepth[c]);
@@ -29,10 +31,15 @@ SynthCore::SynthCore() {
 
 bool SynthCore::prepare(double sr) {
   if (!std::isfinite(sr) || sr <= 0.0) return false;
+  // The new rate's set is taken before the old one goes, so that a prepare at the same rate keeps
+  // sharing it rather than freeing and rebuilding it.
+  std::shared_ptr<const WavetableSet> tables = acquireWavetables(sr);
+  tables_ = std::move(tables);
+  shared_.tables_ = tables_.get();
   sampleRate_ = sr;
-  buildWavetables(tables_, sr);
   // A rate so low that every table is silent leaves nothing to scale (and no division by 0).
-  outputScale_ = tables_.peak_ > 0.0f ? kOutputHeadroom / (static_cast<double>(tables_.peak_) * 15.0) : 0.0;
+  const float peak = tables_->peak_;
+  outputScale_ = peak > 0.0f ? kOutputHeadroom / (static_cast<double>(peak) * 15.0) : 0.0;
   smoothing_ = 1.0 - std::exp(-1.0 / (sr * 0.005));
   internalRate_ = 2.0 * sr;
   // 5 ms of internal samples, at least one (480 at 48,000 Hz).

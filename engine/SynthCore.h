@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "engine/HalfBandDecimator.h"
 #include "engine/VoiceBank.h"
@@ -35,9 +36,13 @@ class SynthCore {
   /// [main-thread] Sample rate 48,000, every parameter 0, idle voices, empty tables: not prepared.
   SynthCore();
 
-  /// [main-thread] Builds the tables and the decimator for the rate and resets every parameter to
-  /// its default and every voice. Allocates. A rate that is not finite and positive is refused:
-  /// returns false and leaves everything as it was.
+  /// [main-thread] Releases the wavetables (the last engine at a rate frees them).
+  ~SynthCore() = default;
+
+  /// [main-thread] Takes the process's shared wavetables for the rate (building them when no
+  /// engine holds them yet), designs the decimator, and resets every parameter to its default and
+  /// every voice; the set of another rate held before is let go. Allocates. A rate that is not
+  /// finite and positive is refused: returns false and leaves everything as it was.
   bool prepare(double sampleRate);
 
   /// [main-thread or audio-thread, never during process] Stores a plain value (clamped to the row,
@@ -52,6 +57,8 @@ class SynthCore {
   bool prepared() const { return prepared_; }
   /// [audio-thread, or main thread while processing is off] The voices and note stacks, to inspect.
   const VoiceBank& voiceBank() const { return bank_; }
+  /// [audio-thread, or main thread while processing is off] The shared wavetables; null before prepare.
+  const WavetableSet* wavetables() const { return tables_.get(); }
 
   /// The plain value of every ParamId.
   double params_[kParamCount] = {};
@@ -88,7 +95,7 @@ class SynthCore {
   void updateEnvelopes();
   double renderInternal();
 
-  WavetableSet tables_;
+  std::shared_ptr<const WavetableSet> tables_;  // released on the main thread only
   double sampleRate_ = 48000.0;
   double outputScale_ = 0.0;
   double smoothing_ = 0.0;  ///< per output sample

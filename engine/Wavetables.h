@@ -1,5 +1,6 @@
 // Band-limited wavetables: the eight 32-step, 8-bit wave shapes, one table per shape and MIDI
-// note built for the host rate, and the cubic table read the oscillators use.
+// note built for the host rate, and the cubic table read the oscillators use. A built set is
+// immutable; the engines of a process share one per rate (WavetableCache.h).
 #pragma once
 
 #include <array>
@@ -15,21 +16,33 @@ inline constexpr int kNoteCount = 128;
 inline constexpr int kWavetableCount = kWaveShapeCount * kNoteCount;
 inline constexpr int kMaxHarmonics = 512;
 
-/// One band-limited table: a power-of-two number of samples (1024 to 8192).
+/// One band-limited table: a power-of-two number of samples (1024 to 8192), held by its set.
 struct Wavetable {
-  std::vector<float> samples_;
-  int32_t mask_ = 0;      ///< length - 1
-  int32_t harmonics_ = 0;  ///< harmonics in the table, 0 to 512
+  const float* samples_ = nullptr;  ///< mask_ + 1 samples
+  int32_t mask_ = 0;                ///< length - 1
+  int32_t harmonics_ = 0;           ///< harmonics in the table, 0 to 512
+
+  /// [any-thread] Number of samples.
+  int32_t length() const { return mask_ + 1; }
 };
 
 /// All 1024 tables, indexed shape * 128 + note, and the largest absolute sample over all of them.
+/// Tables with the same content (notes cut at the same harmonic count, silent tables) share their
+/// samples, which live in storage_; a set therefore moves but never copies.
 struct WavetableSet {
   std::vector<Wavetable> tables_;
+  std::vector<float> storage_;
   float peak_ = 0.0f;
+
+  WavetableSet() = default;
+  WavetableSet(WavetableSet&&) = default;
+  WavetableSet& operator=(WavetableSet&&) = default;
+  WavetableSet(const WavetableSet&) = delete;
+  WavetableSet& operator=(const WavetableSet&) = delete;
 
   /// [any-thread] True once buildWavetables has filled the set.
   bool ready() const { return tables_.size() == static_cast<size_t>(kWavetableCount); }
-  /// [any-thread, between prepares] The table of a shape (0..7) and note (0..127).
+  /// [any-thread] The table of a shape (0..7) and note (0..127).
   const Wavetable& table(int shape, int note) const { return tables_[static_cast<size_t>(shape * kNoteCount + note)]; }
 };
 
@@ -45,12 +58,13 @@ inline double clampNote(double note) {
 /// [any-thread] The normalised 32-step staircase of a shape (0..7): 8-bit quantised, mean 0, peak 1.
 std::array<double, kWaveSteps> makeWaveShape(int shape);
 
-/// [main-thread] Builds every table and the peak for the sample rate. Allocates; call from prepare only.
+/// [main-thread] Builds every table and the peak for the sample rate, replacing what set held.
+/// Allocates; engines take their sets from acquireWavetables (WavetableCache.h) instead.
 void buildWavetables(WavetableSet& set, double sampleRate);
 
 /// [audio-thread] Catmull-Rom read of one table at phase 0 <= p < 1.
 inline double readTable(const Wavetable& t, double phase) {
-  const float* s = t.samples_.data();
+  const float* s = t.samples_;
   const int32_t mask = t.mask_;
   const double position = phase * static_cast<double>(mask + 1);
   const int32_t j = static_cast<int32_t>(position);

@@ -3,11 +3,13 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <numbers>
 
 #include "engine/Wavetables.h"
+#include "tests/engine/ReferenceWavetables.h"
 
 namespace vessin {
 namespace {
@@ -98,11 +100,29 @@ TEST(Wavetables, HarmonicsAndLengthsFollowTheLimit) {
     const Wavetable& t = set->table(0, c.note);
     EXPECT_EQ(t.harmonics_, expected);
     EXPECT_EQ(t.harmonics_, c.harmonics);
-    EXPECT_EQ(static_cast<int>(t.samples_.size()), c.length);
+    EXPECT_EQ(t.length(), c.length);
     EXPECT_EQ(t.mask_, c.length - 1);
     if (t.harmonics_ == 0) {
-      for (float s : t.samples_) ASSERT_EQ(s, 0.0f);
+      for (int m = 0; m < t.length(); ++m) ASSERT_EQ(t.samples_[m], 0.0f);
     }
+  }
+}
+
+TEST(Wavetables, BuildMatchesTheComplexTransformToTheBit) {
+  // 22,050 Hz has silent tables; 44,100 and 48,000 Hz cut at different harmonic counts.
+  for (double rate : {22050.0, 44100.0, 48000.0}) {
+    SCOPED_TRACE(rate);
+    const WavetableSet& set = tablesAt(rate);
+    const test::ReferenceTables reference = test::buildReferenceTables(rate);
+    ASSERT_TRUE(set.ready());
+    for (int i = 0; i < kWavetableCount; ++i) {
+      const Wavetable& t = set.tables_[static_cast<size_t>(i)];
+      const std::vector<float>& r = reference.samples[static_cast<size_t>(i)];
+      ASSERT_EQ(t.harmonics_, reference.harmonics[static_cast<size_t>(i)]) << "table " << i;
+      ASSERT_EQ(static_cast<size_t>(t.length()), r.size()) << "table " << i;
+      ASSERT_EQ(std::memcmp(t.samples_, r.data(), r.size() * sizeof(float)), 0) << "table " << i;
+    }
+    EXPECT_EQ(set.peak_, reference.peak);
   }
 }
 
@@ -149,9 +169,10 @@ TEST(Wavetables, ReadBlendsNotesAndClampsThem) {
 }
 
 TEST(Wavetables, CubicReadWrapsAtTheEnd) {
+  std::vector<float> samples(1024);
+  for (int i = 0; i < 1024; ++i) samples[static_cast<size_t>(i)] = static_cast<float>(i % 7) - 3.0f;
   Wavetable t;
-  t.samples_.resize(1024);
-  for (int i = 0; i < 1024; ++i) t.samples_[static_cast<size_t>(i)] = static_cast<float>(i % 7) - 3.0f;
+  t.samples_ = samples.data();
   t.mask_ = 1023;
   // Phase 0.999: position 1022.976, samples 1021, 1022, 1023 and 0.
   const double pos = 0.999 * 1024.0;
