@@ -12,6 +12,7 @@
 #include "vst3/Protocol.h"
 #include "vst3/base/Stream.h"
 #include "vst3/base/Strings.h"
+#include "vst3/base/Timer.h"
 
 namespace vessin::vst3 {
 namespace {
@@ -230,6 +231,10 @@ void Controller::editorAttached(EditorLink* editor) {
 void Controller::editorRemoved(EditorLink* editor) {
   if (editor_ == editor) editor_ = nullptr;
 }
+
+bool Controller::processorNeedsPolls() const { return !findRunLoop(hostContext()); }
+
+void Controller::pollProcessor() { sendMessageId(kMessagePoll); }
 
 void Controller::presetterChanged(const ui::PresetterState& state) {
   presetter_ = state;

@@ -60,6 +60,13 @@ class Controller final : public EditController, public abi::IMidiMapping, public
   void editorRemoved(EditorLink* editor);
   void editorDestroyed(EditorLink* editor) { editorRemoved(editor); }
 
+  /// True when the host offers no run loop (neither with this controller's context nor with the
+  /// factory's), as it then offers the processor none either: the processor has no timer to send
+  /// takes and snapshots, and an open window asks for them with pollProcessor.
+  bool processorNeedsPolls() const;
+  /// Sends "VessinPoll": the processor answers at once with what its timer would have sent.
+  void pollProcessor();
+
   const ui::PresetterState& presetterState() const { return presetter_; }
   const ui::WindowState& windowState() const { return window_; }
   /// The editor's callbacks: keep the new state and mark the project dirty.

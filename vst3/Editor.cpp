@@ -207,6 +207,11 @@ void Editor::attachedToParent() {
     host.window_ = *window_;
     host.windowChanged_ = windowChanged_;
     host.requestResize_ = [this](int width, int height) { return requestResize(width, height); };
+    // A processor without a timer of its own sends takes and snapshots when asked: the window's
+    // timer, on the plug frame's run loop, asks at every tick.
+    if (controller_->processorNeedsPolls()) {
+      host.tick_ = [controller = controller_.get()] { controller->pollProcessor(); };
+    }
     deleteWindow();
     // The run loop comes with the plug frame; a host that offers it only with its context still counts.
     IPtr<abi::IRunLoop> loop = IPtr<abi::IRunLoop>::query(plugFrame());

@@ -401,21 +401,25 @@ void Processor::stopTimer() {
 void Processor::onTimer(Timer*) {
   // Copies and messages allocate: nothing may escape into the host's run loop.
   guarded([&]() -> abi::tresult {
-    TakeRecorder& recorder = engine_.recorder_;
-    const uint64_t generation = recorder.sequence();
-    if (generation != sentTakeGeneration_) {
-      Take take;
-      recorder.copyTake(take);
-      if (sendTake(kMessageTake, take)) sentTakeGeneration_ = generation;
-    }
-    Take recording;
-    if (!recorder.copyRecording(recording)) {
-      sentRecordingCount_ = -1;
-    } else if (static_cast<int32_t>(recording.count_) != sentRecordingCount_ && sendTake(kMessageRecording, recording)) {
-      sentRecordingCount_ = static_cast<int32_t>(recording.count_);
-    }
+    sendTakes();
     return abi::kResultOk;
   });
+}
+
+void Processor::sendTakes() {
+  TakeRecorder& recorder = engine_.recorder_;
+  const uint64_t generation = recorder.sequence();
+  if (generation != sentTakeGeneration_) {
+    Take take;
+    recorder.copyTake(take);
+    if (sendTake(kMessageTake, take)) sentTakeGeneration_ = generation;
+  }
+  Take recording;
+  if (!recorder.copyRecording(recording)) {
+    sentRecordingCount_ = -1;
+  } else if (static_cast<int32_t>(recording.count_) != sentRecordingCount_ && sendTake(kMessageRecording, recording)) {
+    sentRecordingCount_ = static_cast<int32_t>(recording.count_);
+  }
 }
 
 bool Processor::sendTake(const char* id, const Take& take) {
@@ -446,6 +450,13 @@ abi::tresult Processor::notify(abi::IMessage* message) {
     if (std::strcmp(id, kMessageStepTie) == 0) return step(stepTie);
     if (std::strcmp(id, kMessageStepBack) == 0) return step(stepBack);
     if (std::strcmp(id, kMessageEdit) == 0) return readEdit(message);
+    if (std::strcmp(id, kMessagePoll) == 0) {
+      // The window asks in place of the timers a host without a run loop cannot run: the take
+      // messages, then the newest snapshot waiting on the message path. Attributes are not read.
+      sendTakes();
+      dataExchange_.sendQueuedBlocks();
+      return abi::kResultOk;
+    }
     return AudioEffect::notify(message);
   });
 }

@@ -1,7 +1,8 @@
 // The VST3 audio processor of one plug-in instance: owns the Engine, declares the buses, turns each
 // host block into EngineEvents and a Transport, reports the parameters the engine changes by itself,
 // keeps the component state (parameter values and the take), talks to the controller through
-// messages and the display data exchange, and runs the 66 ms timer that sends takes.
+// messages and the display data exchange, and runs the 66 ms timer that sends takes (or, when the
+// host offers no run loop, sends them whenever the controller polls with "VessinPoll").
 // The host calls process on its audio thread and everything else on its main thread.
 #pragma once
 
@@ -77,6 +78,9 @@ class Processor final : public AudioEffect, public TimerCallback {
   /// The list to post for a state's pairs; carried becomes the pairs it holds. Changes nothing else.
   std::unique_ptr<ParamList> makeParamList(const std::vector<ParamList::Pair>& pairs,
                                            std::vector<ParamList::Pair>& carried) const;
+  /// The timer's work: the committed take when its generation moved, the recording when its event
+  /// count moved. A send that fails is tried again next time.
+  void sendTakes();
   bool sendTake(const char* id, const Take& take);
   void stopTimer();
   abi::tresult readEdit(abi::IMessage* message);

@@ -27,6 +27,9 @@ inline constexpr const char* kMessageStepRest = "VessinStepRest";
 inline constexpr const char* kMessageStepTie = "VessinStepTie";
 inline constexpr const char* kMessageStepBack = "VessinStepBack";
 inline constexpr const char* kMessageEdit = "VessinEdit";
+/// Controller to processor, no attributes: send now what the take timer would send (used when the
+/// host offers the processor no run loop, so that it has no timer of its own).
+inline constexpr const char* kMessagePoll = "VessinPoll";
 inline constexpr const char* kAttrTake = "take";
 inline constexpr const char* kAttrGeneration = "generation";
 

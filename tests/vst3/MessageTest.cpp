@@ -1,8 +1,10 @@
 // Processor and controller talking through the host: the 66 ms timer on the host's run loop and
 // the take messages it sends, the controller's messages to the processor, the display data exchange
-// end to end, and its message path when the host has no data exchange.
+// end to end, its message path when the host has no data exchange, and the controller's polls that
+// stand in for both timers when the host offers no run loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/TakeBlob.h"
@@ -22,6 +24,17 @@ std::vector<std::string> takeMessages(const Instance& plugin) {
   for (const std::string& id : plugin.toController_->ids_)
     if (id == "VessinTake" || id == "VessinRecording") ids.push_back(id);
   return ids;
+}
+
+// Seq Mode Record, Seq Sync Free in one block; the first key (60) starts a recording in the next.
+void startFreeRecording(Instance& plugin) {
+  Block arm(64);
+  arm.in_->add(seqSync, 0, 0.0);
+  arm.in_->add(seqMode, 0, 1.0);
+  arm.run(plugin.processor_.get());
+  Block first(64);
+  first.events_->noteOn(0, 60, 0.8f);
+  first.run(plugin.processor_.get());
 }
 
 TEST(Vst3Messages, TheTimerRunsOnTheHostsRunLoopWhileConnected) {
@@ -105,14 +118,7 @@ TEST(Vst3Messages, RecordingAndCommittedTakesReachTheController) {
   FakeRunLoop& loop = *plugin.host_->runLoop_;
   ControllerInspector controller(plugin.controller_.get());
   loop.fire(66);  // the empty committed take
-  // Seq Mode Record, Seq Sync Free: the first key starts a recording.
-  Block arm(64);
-  arm.in_->add(seqSync, 0, 0.0);
-  arm.in_->add(seqMode, 0, 1.0);
-  arm.run(plugin.processor_.get());
-  Block first(64);
-  first.events_->noteOn(0, 60, 0.8f);
-  first.run(plugin.processor_.get());
+  startFreeRecording(plugin);
   loop.fire(66);
   ASSERT_EQ(takeMessages(plugin).back(), "VessinRecording");
   EXPECT_EQ(controller.recording().count_, 1u);
@@ -227,6 +233,52 @@ TEST(Vst3Messages, WithoutAHostDataExchangeSnapshotsTravelAsMessages) {
   plugin.deactivate();
   EXPECT_EQ(plugin.toController_->ids_.back(), "DataExchangeQueueClosed");
   EXPECT_EQ(host->runLoop_->timerCount(16), 0u);
+}
+
+// Most Linux hosts offer the run loop only to the editor view: the processor has no timer, and each
+// "VessinPoll" sends at once what the timers would have sent, over either snapshot path.
+TEST(Vst3Messages, WithoutARunLoopEachPollSendsWhatTheTimersWould) {
+  for (const bool hostExchange : {true, false}) {
+    SCOPED_TRACE(hostExchange ? "the host's data exchange" : "the message path");
+    auto host = IPtr<FakeHostApp>::adopt(new FakeHostApp);
+    host->offerRunLoop_ = false;
+    host->offerDataExchange_ = hostExchange;
+    Instance plugin(host);
+    plugin.activate();
+    EXPECT_FALSE(ProcessorInspector(plugin.processor_.get()).hasTimer());
+    ControllerInspector controller(plugin.controller_.get());
+    auto receiver = IPtr<IDataExchangeReceiver>::query(plugin.controller_.get());
+    const auto poll = [&] {
+      const tresult result = notifyProcessor(plugin, HostMessage::make("VessinPoll").get());
+      host->dataExchange_->deliver(receiver.get());  // a host's own queue delivers by itself
+      return result;
+    };
+    const auto snapshotMessages = [&] {
+      const auto& ids = plugin.toController_->ids_;
+      return std::count(ids.begin(), ids.end(), std::string("DataExchange"));
+    };
+
+    startFreeRecording(plugin);
+    EXPECT_TRUE(takeMessages(plugin).empty()) << "nothing flows unasked";
+    EXPECT_EQ(snapshotMessages(), 0);
+
+    ASSERT_EQ(poll(), kResultOk);
+    EXPECT_EQ(takeMessages(plugin), (std::vector<std::string>{"VessinTake", "VessinRecording"}));
+    EXPECT_EQ(controller.recording().count_, 1u);
+    EXPECT_EQ(controller.snapshot().status_.state_, 2) << "recording: the newest of the snapshots queued";
+    EXPECT_EQ(snapshotMessages(), hostExchange ? 0 : 1);
+    ASSERT_EQ(poll(), kResultOk);
+    EXPECT_EQ(takeMessages(plugin).size(), 2u) << "nothing new";
+    EXPECT_EQ(snapshotMessages(), hostExchange ? 0 : 1);
+
+    Block release(64);
+    release.events_->noteOff(0, 60);
+    release.run(plugin.processor_.get());
+    ASSERT_EQ(poll(), kResultOk);
+    EXPECT_EQ(takeMessages(plugin).back(), "VessinTake");
+    EXPECT_EQ(controller.take().noteCount_, 1);
+    EXPECT_NE(controller.snapshot().status_.state_, 2) << "the recording ended";
+  }
 }
 
 }  // namespace

@@ -411,13 +411,14 @@ TEST(Vst3Processor, RunsWithoutRunLoopOrDataExchange) {
   ProcessorInspector in(plugin.processor_.get());
   EXPECT_FALSE(in.hasTimer());
   ASSERT_EQ(plugin.activate(), kResultOk);
-  EXPECT_FALSE(in.dataExchange().isOpen());
+  EXPECT_TRUE(in.dataExchange().isOpen()) << "the message path opens without a timer";
   for (int i = 0; i < 10; ++i) {
     Block block(256);
     block.events_->noteOn(0, 60);
     EXPECT_EQ(block.run(plugin.processor_.get()), kResultOk);
   }
-  EXPECT_TRUE(plugin.toController_->ids_.empty()) << "messages simply wait";
+  EXPECT_EQ(plugin.toController_->ids_, std::vector<std::string>{"DataExchangeQueueOpened"})
+      << "takes and snapshots wait until the controller asks";
 }
 
 }  // namespace

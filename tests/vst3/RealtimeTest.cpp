@@ -62,13 +62,19 @@ TEST(Vst3Realtime, ProcessAllocatesNothingWithTheHostsDataExchange) {
 }
 
 TEST(Vst3Realtime, ProcessAllocatesNothingOnTheMessagePath) {
-  auto host = IPtr<FakeHostApp>::adopt(new FakeHostApp);
-  host->offerDataExchange_ = false;
-  Instance plugin(host);
-  plugin.activate(48000.0, 512);
-  EXPECT_EQ(allocationsInBlocks(plugin, 12, false), 0);
-  host->runLoop_->fire(16);  // the main thread sends what the blocks queued
-  EXPECT_EQ(allocationsInBlocks(plugin, 12, true), 0);
+  for (const bool runLoop : {true, false}) {
+    SCOPED_TRACE(runLoop ? "sent from the timer" : "sent when polled");
+    auto host = IPtr<FakeHostApp>::adopt(new FakeHostApp);
+    host->offerDataExchange_ = false;
+    host->offerRunLoop_ = runLoop;
+    Instance plugin(host);
+    plugin.activate(48000.0, 512);
+    EXPECT_EQ(allocationsInBlocks(plugin, 12, false), 0);
+    // The main thread sends what the blocks queued.
+    host->runLoop_->fire(16);
+    IPtr<IConnectionPoint>::query(plugin.component_.get())->notify(HostMessage::make("VessinPoll").get());
+    EXPECT_EQ(allocationsInBlocks(plugin, 12, true), 0);
+  }
 }
 
 }  // namespace

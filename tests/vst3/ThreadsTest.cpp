@@ -1,6 +1,7 @@
 // The processor with its two threads at once: the audio thread runs blocks of notes and parameter
 // changes while the main thread loads and saves states, sends edited takes, step commands and
-// undo, and runs the host's timers. Every saved state must read back; run under ThreadSanitizer.
+// undo, and runs the host's timers (or, for a host without a run loop, polls in their place). Every
+// saved state must read back; run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -63,6 +64,7 @@ void runBothThreads(IPtr<FakeHostApp> host) {
     point->notify(edit.get());
     point->notify(HostMessage::make(commands[round % 4]).get());
     host->runLoop_->fire();
+    if (!host->offerRunLoop_) point->notify(HostMessage::make("VessinPoll").get());
   }
   done = true;
   audio.join();
@@ -77,6 +79,13 @@ TEST(Vst3Threads, MainAndAudioThreadsWithTheHostsDataExchange) {
 
 TEST(Vst3Threads, MainAndAudioThreadsOnTheMessagePath) {
   auto host = IPtr<FakeHostApp>::adopt(new FakeHostApp);
+  host->offerDataExchange_ = false;
+  runBothThreads(host);
+}
+
+TEST(Vst3Threads, MainAndAudioThreadsWithPollsInPlaceOfTheTimers) {
+  auto host = IPtr<FakeHostApp>::adopt(new FakeHostApp);
+  host->offerRunLoop_ = false;
   host->offerDataExchange_ = false;
   runBothThreads(host);
 }

@@ -23,7 +23,8 @@ IPtr<abi::IMessage> newMessage(abi::IHostApplication* host) {
 }  // namespace
 
 // Blocks allocated when the queue opens, three rings between the threads, and a timer on the host's
-// run loop that sends filled blocks as messages and hands them back to the audio thread.
+// run loop (or the owner's calls where there is none) that sends filled blocks as messages and hands
+// them back to the audio thread.
 class DataExchangeSender::MessagePath final : public TimerCallback {
  public:
   MessagePath(abi::FUnknown* hostContext, abi::IConnectionPoint* connection)
@@ -38,8 +39,11 @@ class DataExchangeSender::MessagePath final : public TimerCallback {
     config_ = config;
     alignment_ = std::align_val_t(config.alignment >= alignof(std::max_align_t) ? config.alignment
                                                                                : alignof(std::max_align_t));
-    timer_ = Timer::create(loop, this, kFallbackTimerMs);
-    if (!timer_) return false;
+    // Without a run loop the blocks wait until the owner asks for them (sendQueued).
+    if (loop != nullptr) {
+      timer_ = Timer::create(loop, this, kFallbackTimerMs);
+      if (!timer_) return false;
+    }
     for (uint32_t i = 0; i < config.numBlocks; ++i) {
       void* block = ::operator new(config.blockSize, alignment_);
       std::memset(block, 0, config.blockSize);
@@ -95,21 +99,29 @@ class DataExchangeSender::MessagePath final : public TimerCallback {
 
   uint32_t blockSize() const { return config_.blockSize; }
 
-  // [main-thread]
-  void onTimer(Timer*) override {
+  // [main-thread] Only the newest filled block is sent: the receiver uses the last of a batch alone.
+  // Every filled block goes back to the audio thread, sent or not.
+  void sendQueued() {
+    void* newest = nullptr;
     void* block = nullptr;
     while (filled_.tryPop(block)) {
-      if (auto message = newMessage(host_.get())) {
-        message->setMessageID(kMessageDataExchange);
-        if (abi::IAttributeList* attributes = message->getAttributes()) {
-          attributes->setInt(kAttrUserContextId, config_.userContextId);
-          attributes->setBinary(kAttrData, block, config_.blockSize);
-          connection_->notify(message.get());
-        }
-      }
-      free_.tryPush(block);
+      if (newest != nullptr) free_.tryPush(newest);
+      newest = block;
     }
+    if (newest == nullptr) return;
+    if (auto message = newMessage(host_.get())) {
+      message->setMessageID(kMessageDataExchange);
+      if (abi::IAttributeList* attributes = message->getAttributes()) {
+        attributes->setInt(kAttrUserContextId, config_.userContextId);
+        attributes->setBinary(kAttrData, newest, config_.blockSize);
+        connection_->notify(message.get());
+      }
+    }
+    free_.tryPush(newest);
   }
+
+  // [main-thread]
+  void onTimer(Timer*) override { sendQueued(); }
 
  private:
   IPtr<abi::IHostApplication> host_;
@@ -211,6 +223,10 @@ bool DataExchangeSender::freeBlock(bool send) {
     return true;
   }
   return false;
+}
+
+void DataExchangeSender::sendQueuedBlocks() {
+  if (isOpen() && !usesHost_ && messages_) messages_->sendQueued();
 }
 
 bool DataExchangeSender::sendCurrentBlock() { return freeBlock(true); }

@@ -1,8 +1,9 @@
 // The display data exchange, in place of the SDK's helpers: the processor's sender
 // (DataExchangeSender) uses the host's IDataExchangeHandler when the host context offers one and
 // otherwise carries the blocks as "DataExchange" messages to the controller, sent from a short timer
-// on the host's run loop; the controller's DataExchangeReceiverHandler turns those messages back
-// into IDataExchangeReceiver calls.
+// on the host's run loop or, when the host offers no run loop, whenever sendQueuedBlocks is called;
+// the controller's DataExchangeReceiverHandler turns those messages back into IDataExchangeReceiver
+// calls.
 #pragma once
 
 #include <functional>
@@ -43,7 +44,8 @@ class DataExchangeSender {
   DataExchangeSender(const DataExchangeSender&) = delete;
   DataExchangeSender& operator=(const DataExchangeSender&) = delete;
 
-  /// [main-thread] Remembers the peer and the host context; the run loop serves the message path.
+  /// [main-thread] Remembers the peer and the host context; the run loop (may be null) serves the
+  /// message path.
   void onConnect(abi::IConnectionPoint* other, abi::FUnknown* hostContext, abi::IRunLoop* runLoop);
   /// [main-thread] Closes the queue and forgets the peer.
   void onDisconnect();
@@ -59,6 +61,10 @@ class DataExchangeSender {
   bool sendCurrentBlock();
   /// [audio-thread, lock-free] Gives the current block back unsent.
   bool discardCurrentBlock();
+
+  /// [main-thread] On the message path, sends the newest block the audio thread queued (the older
+  /// ones are superseded) and hands every queued block back to it; nothing on the host's queue.
+  void sendQueuedBlocks();
 
   /// [main-thread] True while a queue is open; usesHost when it is the host's.
   bool isOpen() const;
