@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "engine/TempoFollower.h"
@@ -12,6 +13,43 @@ namespace {
 
 constexpr double kStepsPerTick = 1.0 / static_cast<double>(kTicksPerStep);
 
+// The five resonators side by side, plus one idle lane so that pairs of lanes fill vector
+// registers: every loop over the lanes below compiles to packed arithmetic, lane for lane the
+// same operations as one resonator on its own.
+constexpr int kLanes = 6;
+using Lanes = double[kLanes];
+
+// One classical fourth-order Runge-Kutta step of size h of z' = (alpha - |z|^2) z + i w z + f for
+// every lane; without the drive (Forced false) the "+ f" is left out, which differs from adding
+// f = 0 only in the sign of an exact zero and so changes no amplitude.
+template <bool Forced>
+void rungeKuttaStep(Lanes& re, Lanes& im, const Lanes& w, double a, double h, double f) noexcept {
+  const double half = 0.5 * h;
+  const double sixth = h / 6.0;
+  for (int k = 0; k < kLanes; ++k) {
+    const double zr = re[k], zi = im[k], wk = w[k];
+    double g = a - (zr * zr + zi * zi);
+    const double k1r = Forced ? g * zr - wk * zi + f : g * zr - wk * zi;
+    const double k1i = g * zi + wk * zr;
+    double yr = zr + half * k1r, yi = zi + half * k1i;
+    g = a - (yr * yr + yi * yi);
+    const double k2r = Forced ? g * yr - wk * yi + f : g * yr - wk * yi;
+    const double k2i = g * yi + wk * yr;
+    yr = zr + half * k2r;
+    yi = zi + half * k2i;
+    g = a - (yr * yr + yi * yi);
+    const double k3r = Forced ? g * yr - wk * yi + f : g * yr - wk * yi;
+    const double k3i = g * yi + wk * yr;
+    yr = zr + h * k3r;
+    yi = zi + h * k3i;
+    g = a - (yr * yr + yi * yi);
+    const double k4r = Forced ? g * yr - wk * yi + f : g * yr - wk * yi;
+    const double k4i = g * yi + wk * yr;
+    re[k] = zr + sixth * (k1r + 2.0 * k2r + 2.0 * k3r + k4r);
+    im[k] = zi + sixth * (k1i + 2.0 * k2i + 2.0 * k3i + k4i);
+  }
+}
+
 }  // namespace
 
 void AccentListener::prepare(uint32_t eventCapacity) {
@@ -20,7 +58,10 @@ void AccentListener::prepare(uint32_t eventCapacity) {
   eventBin_.assign(eventCapacity, -1);
   eventWeight_.assign(eventCapacity, 0.0);
   eventOrder_.assign(eventCapacity, 0);
+  noteOns_.assign(eventCapacity, 0);
   eventCount_ = 0;
+  noteOnCount_ = 0;
+  weightSum_ = 0.0;
   std::fill(std::begin(takeProfile_), std::end(takeProfile_), 0.0);
   std::fill(std::begin(liveMarks_), std::end(liveMarks_), 0.0);
   std::fill(std::begin(profile_), std::end(profile_), 0.0);
@@ -28,6 +69,7 @@ void AccentListener::prepare(uint32_t eventCapacity) {
   cycleSteps_ = 1.0;
   binWidth_ = 1.0;
   std::fill(std::begin(omega_), std::end(omega_), 0.0);
+  std::fill(std::begin(binResonators_), std::end(binResonators_), uint8_t{0});
   std::fill(std::begin(baseState_), std::end(baseState_), std::complex<double>{});
   std::fill(std::begin(runningState_), std::end(runningState_), std::complex<double>{});
 }
@@ -35,8 +77,20 @@ void AccentListener::prepare(uint32_t eventCapacity) {
 int32_t AccentListener::binOf(double steps) const noexcept {
   if (bins_ <= 0 || !std::isfinite(steps)) return 0;
   const double t = steps < 0.0 ? steps + cycleSteps_ : steps;
-  // fmod in double keeps huge times (from a blob) away from integer overflow.
-  double b = std::fmod(std::floor(t / binWidth_ + 0.25), static_cast<double>(bins_));
+  const double q = std::floor(t / binWidth_ + 0.25);
+  const double n = static_cast<double>(bins_);
+  // fmod(q, n) for the whole number q. A time inside the loop gives q in 0..n, whose remainder is
+  // q or q - n. Otherwise, for q below 2^42 and n at most 1024, q / n lies at least 1/n from any
+  // whole number it is not, farther than its rounding can carry it: the truncated quotient is
+  // exact and so is the remainder (but for the sign of a zero). Huge times (from a blob) take
+  // fmod itself.
+  double b;
+  if (q >= 0.0 && q < n)
+    b = q;
+  else if (q >= n && q < 2.0 * n)
+    b = q - n;
+  else
+    b = std::abs(q) < 4398046511104.0 ? q - n * std::trunc(q / n) : std::fmod(q, n);
   if (b < 0.0) b += bins_;
   return std::clamp(static_cast<int32_t>(b), 0, bins_ - 1);
 }
@@ -50,47 +104,53 @@ void AccentListener::analyseTake(const Take& take, const TempoFollower& follower
   binWidth_ = cycleSteps_ / bins_;
   for (int k = 0; k < kResonators; ++k)
     omega_[k] = periodsSteps[k] > 0.0 ? 2.0 * std::numbers::pi / periodsSteps[k] : 0.0;
+  findResonatorBins();
 
-  // Take accents: the note's group weight and its velocity against the loudest.
+  // Take accents: the note's group weight and its velocity against the loudest. The follower's
+  // groups are in time order (each starts more than 70 ms after the one before), so a cursor
+  // walking with the events finds each note's group as the search would, and where a blob's
+  // times go back the search takes over.
   const TakeEvent* ev = take.events_.data();
   int vmax = 0;
   for (int32_t i = 0; i < eventCount_; ++i)
     if (ev[i].type_ == TakeEvent::noteOn) vmax = std::max<int>(vmax, ev[i].velocity_);
+  const int32_t groups = follower.groupCount();
+  int32_t cursor = -1;
+  double cursorTime = -std::numeric_limits<double>::infinity();
+  noteOnCount_ = 0;
   for (int32_t i = 0; i < eventCount_; ++i) {
     eventBin_[i] = -1;
     takeAccent_[i] = 0.0f;
+    listenAccent_[i] = 0.0f;
     if (ev[i].type_ != TakeEvent::noteOn) continue;
-    const int32_t g = follower.groupAtOrBefore(static_cast<double>(ev[i].time_));
-    const double w = g >= 0 ? follower.group(g).weight_ : 0.0;
+    noteOns_[noteOnCount_++] = i;
+    const double t = static_cast<double>(ev[i].time_);
+    if (t >= cursorTime) {
+      while (cursor + 1 < groups && follower.group(cursor + 1).time_ <= t) ++cursor;
+    } else {
+      cursor = follower.groupAtOrBefore(t);
+    }
+    cursorTime = t;
+    const double w = cursor >= 0 ? follower.group(cursor).weight_ : 0.0;
     takeAccent_[i] = static_cast<float>(w * 2.0 / 3.0 + (vmax > 0 ? ev[i].velocity_ / double(vmax) / 3.0 : 0.0));
-    eventBin_[i] = binOf(static_cast<double>(ev[i].time_) * kStepsPerTick);
+    eventBin_[i] = binOf(t * kStepsPerTick);
   }
 
-  // Weights: time to the end, then each note's length, found by sorting positions by ordinal.
+  // Weights: time to the end, then each note's length.
   const double minWeight = kStepsPerTick;
   for (int32_t i = 0; i < eventCount_; ++i) {
     const double w = (static_cast<double>(take.endTick_) - static_cast<double>(ev[i].time_)) * kStepsPerTick;
     eventWeight_[i] = std::clamp(w, minWeight, cycleSteps_);
-    eventOrder_[i] = i;
   }
-  std::sort(eventOrder_.begin(), eventOrder_.begin() + eventCount_, [ev](int32_t a, int32_t b) {
-    const int32_t ia = static_cast<int32_t>(ev[a].index_), ib = static_cast<int32_t>(ev[b].index_);
-    return ia != ib ? ia < ib : a < b;
-  });
-  for (int32_t j = 0; j + 1 < eventCount_; ++j) {
-    const TakeEvent& on = ev[eventOrder_[j]];
-    const TakeEvent& off = ev[eventOrder_[j + 1]];
-    if (on.type_ == TakeEvent::noteOn && off.type_ == TakeEvent::noteOff && on.index_ == off.index_) {
-      const double len = (static_cast<double>(off.time_) - static_cast<double>(on.time_)) * kStepsPerTick;
-      eventWeight_[eventOrder_[j]] = std::clamp(len, minWeight, cycleSteps_);
-    }
-  }
+  weighNotesByLength(ev, minWeight);
+  weightSum_ = 0.0;
+  for (int32_t j = 0; j < noteOnCount_; ++j) weightSum_ += eventWeight_[noteOns_[j]];
   normalise(takeAccent_);
 
   // The take's onset profile, then the warm-up of the resonators on it alone.
   std::fill(takeProfile_, takeProfile_ + kMaxBins, 0.0);
   std::fill(liveMarks_, liveMarks_ + kMaxBins, 0.0);
-  for (int32_t g = 0; g < follower.groupCount(); ++g) {
+  for (int32_t g = 0; g < groups; ++g) {
     double& bin = takeProfile_[binOf(follower.group(g).time_ * kStepsPerTick)];
     bin = std::min(bin + follower.group(g).weight_, 2.0);
   }
@@ -102,19 +162,51 @@ void AccentListener::analyseTake(const Take& take, const TempoFollower& follower
   updateProfile(baseState_);
 }
 
-void AccentListener::normalise(std::vector<float>& accents) noexcept {
-  double sumW = 0.0, sumWA = 0.0;
-  for (int32_t i = 0; i < eventCount_; ++i) {
-    if (eventBin_[i] < 0) continue;
-    sumW += eventWeight_[i];
-    sumWA += eventWeight_[i] * accents[i];
+void AccentListener::weighNotesByLength(const TakeEvent* ev, double minWeight) noexcept {
+  // With the positions sorted by ordinal (as signed 32-bit), ties by position, a note on whose
+  // next entry is a note off of the same ordinal weighs the note's length. That next entry is the
+  // next position holding the same ordinal, so one backward walk that remembers, per ordinal, the
+  // nearest later position finds every pair without sorting. Ordinals beyond the map (only in a
+  // blob) take the sort.
+  const int32_t capacity = static_cast<int32_t>(eventOrder_.size());
+  bool mapped = true;
+  for (int32_t j = 0; j < noteOnCount_ && mapped; ++j) mapped = ev[noteOns_[j]].index_ < static_cast<uint32_t>(capacity);
+  auto pair = [&](const TakeEvent& on, const TakeEvent& off, int32_t onPosition) {
+    if (on.type_ == TakeEvent::noteOn && off.type_ == TakeEvent::noteOff && on.index_ == off.index_) {
+      const double len = (static_cast<double>(off.time_) - static_cast<double>(on.time_)) * kStepsPerTick;
+      eventWeight_[onPosition] = std::clamp(len, minWeight, cycleSteps_);
+    }
+  };
+  if (mapped) {
+    int32_t* nextOf = eventOrder_.data();  // per ordinal: the nearest later position, -1 none
+    std::fill(nextOf, nextOf + capacity, -1);
+    for (int32_t i = eventCount_ - 1; i >= 0; --i) {
+      const uint32_t ordinal = ev[i].index_;
+      if (ordinal >= static_cast<uint32_t>(capacity)) continue;
+      if (nextOf[ordinal] >= 0) pair(ev[i], ev[nextOf[ordinal]], i);
+      nextOf[ordinal] = i;
+    }
+    return;
   }
-  const double m = sumW > 0.0 ? sumWA / sumW : 0.0;
+  for (int32_t i = 0; i < eventCount_; ++i) eventOrder_[i] = i;
+  std::sort(eventOrder_.begin(), eventOrder_.begin() + eventCount_, [ev](int32_t a, int32_t b) {
+    const int32_t ia = static_cast<int32_t>(ev[a].index_), ib = static_cast<int32_t>(ev[b].index_);
+    return ia != ib ? ia < ib : a < b;
+  });
+  for (int32_t j = 0; j + 1 < eventCount_; ++j) pair(ev[eventOrder_[j]], ev[eventOrder_[j + 1]], eventOrder_[j]);
+}
+
+void AccentListener::normalise(std::vector<float>& accents) noexcept {
+  // Over the note ons only (every other event's accent is 0), weighted by eventWeight_.
+  double sumWA = 0.0;
+  for (int32_t j = 0; j < noteOnCount_; ++j) sumWA += eventWeight_[noteOns_[j]] * accents[noteOns_[j]];
+  const double m = weightSum_ > 0.0 ? sumWA / weightSum_ : 0.0;
   double d = 0.0;
-  for (int32_t i = 0; i < eventCount_; ++i)
-    if (eventBin_[i] >= 0) d = std::max(d, std::abs(accents[i] - m));
-  for (int32_t i = 0; i < eventCount_; ++i)
-    accents[i] = (d > 1e-9 && eventBin_[i] >= 0) ? static_cast<float>((accents[i] - m) / d) : 0.0f;
+  for (int32_t j = 0; j < noteOnCount_; ++j) d = std::max(d, std::abs(accents[noteOns_[j]] - m));
+  for (int32_t j = 0; j < noteOnCount_; ++j) {
+    float& a = accents[noteOns_[j]];
+    a = d > 1e-9 ? static_cast<float>((a - m) / d) : 0.0f;
+  }
 }
 
 void AccentListener::runCycle(State& state, const double* input) noexcept {
@@ -123,53 +215,72 @@ void AccentListener::runCycle(State& state, const double* input) noexcept {
   mean /= bins_;
   const double h = binWidth_ / 16.0;
   const double a = alpha_;
-  // Plain real arithmetic: std::complex products carry the slow infinity rules of C.
-  double re[kResonators], im[kResonators];
-  for (int k = 0; k < kResonators; ++k) re[k] = state[k].real(), im[k] = state[k].imag();
-  // Exact solution constants for long cycles (bins wider than a step).
-  const double grow = std::exp(a * h);
-  const double em = std::expm1(2.0 * a * h) / a;
-  double turnCos[kResonators], turnSin[kResonators];
-  for (int k = 0; k < kResonators; ++k) turnCos[k] = std::cos(omega_[k] * h), turnSin[k] = std::sin(omega_[k] * h);
+  Lanes re = {}, im = {}, w = {};
+  for (int k = 0; k < kResonators; ++k) {
+    re[k] = state[k].real();
+    im[k] = state[k].imag();
+    w[k] = omega_[k];
+  }
 
-  // The resonators are independent: the innermost loop runs over them so that their steps overlap.
-  for (int32_t b = 0; b < bins_; ++b) {
-    const double drive = 0.5 * (takeProfile_[b] + (input ? input[b] : 0.0) - mean);
-    if (binWidth_ <= 1.0) {
-      // z' = (alpha - |z|^2) z + i w z + f, classical fourth-order Runge-Kutta, f held in a step.
-      for (int sub = 0; sub < 16; ++sub) {
-        const double f = sub == 0 ? drive / h : 0.0;
-        for (int k = 0; k < kResonators; ++k) {
-          const double w = omega_[k];
-          auto deriv = [&](double yr, double yi, double& dr, double& di) {
-            const double g = a - (yr * yr + yi * yi);
-            dr = g * yr - w * yi + f;
-            di = g * yi + w * yr;
-          };
-          const double zr = re[k], zi = im[k];
-          double k1r, k1i, k2r, k2i, k3r, k3i, k4r, k4i;
-          deriv(zr, zi, k1r, k1i);
-          deriv(zr + 0.5 * h * k1r, zi + 0.5 * h * k1i, k2r, k2i);
-          deriv(zr + 0.5 * h * k2r, zi + 0.5 * h * k2i, k3r, k3i);
-          deriv(zr + h * k3r, zi + h * k3i, k4r, k4i);
-          re[k] = zr + h / 6.0 * (k1r + 2.0 * k2r + 2.0 * k3r + k4r);
-          im[k] = zi + h / 6.0 * (k1i + 2.0 * k2i + 2.0 * k3i + k4i);
-        }
-      }
-    } else {
-      // The exact amplitude solution for negative alpha, then the rotation by w h.
-      for (int k = 0; k < kResonators; ++k) re[k] += drive;
-      for (int sub = 0; sub < 16; ++sub) {
-        for (int k = 0; k < kResonators; ++k) {
-          const double scale = grow / std::sqrt(1.0 + (re[k] * re[k] + im[k] * im[k]) * em);
-          const double sr = re[k] * scale, si = im[k] * scale;
-          re[k] = sr * turnCos[k] - si * turnSin[k];
-          im[k] = sr * turnSin[k] + si * turnCos[k];
-        }
+  if (binWidth_ <= 1.0) {
+    // 16 Runge-Kutta sub-steps per bin; the drive acts as a force f = drive / h in the first.
+    for (int32_t b = 0; b < bins_; ++b) {
+      const double drive = 0.5 * (takeProfile_[b] + (input ? input[b] : 0.0) - mean);
+      rungeKuttaStep<true>(re, im, w, a, h, drive / h);
+      for (int sub = 1; sub < 16; ++sub) rungeKuttaStep<false>(re, im, w, a, h, 0.0);
+    }
+  } else {
+    // Bins wider than a step: the real part grows by the drive, then the exact solution for
+    // negative alpha carries z across the bin. Its 16 sub-steps of h compose to one of the whole
+    // bin width (the amplitude solution is a flow, and the rotation keeps |z|), taken here in one
+    // go: the same values to within rounding (relative 1e-14), 16 times fewer square roots.
+    const double grow = std::exp(a * binWidth_);
+    const double em = std::expm1(2.0 * a * binWidth_) / a;
+    Lanes turnCos = {}, turnSin = {};
+    for (int k = 0; k < kLanes; ++k) turnCos[k] = std::cos(w[k] * binWidth_), turnSin[k] = std::sin(w[k] * binWidth_);
+    for (int32_t b = 0; b < bins_; ++b) {
+      const double drive = 0.5 * (takeProfile_[b] + (input ? input[b] : 0.0) - mean);
+      for (int k = 0; k < kLanes; ++k) {
+        const double zr = re[k] + drive;
+        const double zi = im[k];
+        const double scale = grow / std::sqrt(1.0 + (zr * zr + zi * zi) * em);
+        const double sr = zr * scale, si = zi * scale;
+        re[k] = sr * turnCos[k] - si * turnSin[k];
+        im[k] = sr * turnSin[k] + si * turnCos[k];
       }
     }
   }
   for (int k = 0; k < kResonators; ++k) state[k] = {re[k], im[k]};
+}
+
+void AccentListener::findResonatorBins() noexcept {
+  std::fill(binResonators_, binResonators_ + kMaxBins, uint8_t{0});
+  for (int k = 0; k < kResonators; ++k) {
+    if (!(omega_[k] > 0.0)) continue;
+    const double P = 2.0 * std::numbers::pi / omega_[k];
+    const auto bit = static_cast<uint8_t>(1u << k);
+    // The bin's start lies within half a bin of a multiple of the period.
+    auto hit = [&](int32_t b) {
+      const double r = std::fmod(b * binWidth_, P);
+      return std::min(r, P - r) < binWidth_ / 2.0;
+    };
+    // Only the bins next to a multiple of P can pass (within half a bin plus rounding, far below
+    // the next bin), so those are the ones tested, unless the multiples are so many that testing
+    // every bin costs less.
+    const double multiples = cycleSteps_ / P + 2.0;
+    if (!(3.0 * multiples < bins_) || !std::isfinite(P)) {
+      for (int32_t b = 0; b < bins_; ++b)
+        if (hit(b)) binResonators_[b] = static_cast<uint8_t>(binResonators_[b] | bit);
+      continue;
+    }
+    for (int32_t m = 0; m <= static_cast<int32_t>(multiples); ++m) {
+      const double centre = m * P / binWidth_;
+      if (centre > bins_ + 1.0) break;
+      const auto nearest = static_cast<int32_t>(std::lround(centre));
+      for (int32_t b = std::max(nearest - 1, 0); b <= std::min(nearest + 1, bins_ - 1); ++b)
+        if (hit(b)) binResonators_[b] = static_cast<uint8_t>(binResonators_[b] | bit);
+    }
+  }
 }
 
 void AccentListener::updateProfile(const State& state) noexcept {
@@ -180,19 +291,15 @@ void AccentListener::updateProfile(const State& state) noexcept {
   double largest = 0.0;
   for (int32_t b = 0; b < bins_; ++b) {
     double v = 0.0;
-    for (int k = 0; k < kResonators; ++k) {
-      if (!(omega_[k] > 0.0)) continue;
-      const double P = 2.0 * std::numbers::pi / omega_[k];
-      const double r = std::fmod(b * binWidth_, P);
-      if (std::min(r, P - r) < binWidth_ / 2.0) v += weight[k];
-    }
+    const unsigned hits = binResonators_[b];
+    for (int k = 0; k < kResonators; ++k)
+      if ((hits >> k) & 1u) v += weight[k];
     profile_[b] = v / total;
     largest = std::max(largest, profile_[b]);
   }
   if (largest > 1e-12)
     for (int32_t b = 0; b < bins_; ++b) profile_[b] /= largest;
-  for (int32_t i = 0; i < eventCount_; ++i)
-    listenAccent_[i] = eventBin_[i] >= 0 ? static_cast<float>(profile_[eventBin_[i]]) : 0.0f;
+  for (int32_t j = 0; j < noteOnCount_; ++j) listenAccent_[noteOns_[j]] = static_cast<float>(profile_[eventBin_[noteOns_[j]]]);
   normalise(listenAccent_);
 }
 

@@ -50,6 +50,8 @@ class AccentListener {
  private:
   using State = std::complex<double>[kResonators];
   void runCycle(State& state, const double* input) noexcept;
+  void findResonatorBins() noexcept;
+  void weighNotesByLength(const TakeEvent* events, double minWeight) noexcept;
   void updateProfile(const State& state) noexcept;
   void normalise(std::vector<float>& accents) noexcept;
 
@@ -58,8 +60,11 @@ class AccentListener {
   std::vector<float> listenAccent_;
   std::vector<int32_t> eventBin_;
   std::vector<double> eventWeight_;
-  std::vector<int32_t> eventOrder_;
+  std::vector<int32_t> eventOrder_;  // work area: positions by ordinal, or per ordinal its next position
+  std::vector<int32_t> noteOns_;     // positions of the note ons, in take order
   int32_t eventCount_ = 0;
+  int32_t noteOnCount_ = 0;
+  double weightSum_ = 0.0;           // of the note ons' weights, summed in take order
   double takeProfile_[kMaxBins] = {};
   double liveMarks_[kMaxBins] = {};
   double profile_[kMaxBins] = {};
@@ -67,6 +72,7 @@ class AccentListener {
   double cycleSteps_ = 1.0;
   double binWidth_ = 1.0;
   double omega_[kResonators] = {};
+  uint8_t binResonators_[kMaxBins] = {};  // per bin: bit k set when resonator k's pulse falls in it
   std::complex<double> baseState_[kResonators] = {};
   std::complex<double> runningState_[kResonators] = {};
 };

@@ -128,13 +128,13 @@ void TempoFollower::analyseTake(const Take& take, double loopTicks, double ticks
     const double floorWeight = g.weight_ - 1e-9;
     double best = widest;
     for (int32_t j = 1; j < count; ++j) {  // forwards
-      const int32_t idx = (k + j) % count;
+      const int32_t idx = k + j < count ? k + j : k + j - count;
       const double d = groups_[idx].time_ - g.time_ + (k + j >= count ? loop : 0.0);
       if (d >= best) break;
       if (groups_[idx].weight_ >= floorWeight) { best = d; break; }
     }
     for (int32_t j = 1; j < count; ++j) {  // backwards, only improving
-      const int32_t idx = (k - j + count) % count;
+      const int32_t idx = k - j >= 0 ? k - j : k - j + count;
       const double d = g.time_ - groups_[idx].time_ + (k - j < 0 ? loop : 0.0);
       if (d >= best) break;
       if (groups_[idx].weight_ >= floorWeight) { best = d; break; }

@@ -1,0 +1,184 @@
+// Seam: the accent listener against its reference (the listener as first written, kept in
+// ReferenceAccentListener.h): the same profile and accents after the analysis, after live cycles
+// and after restarts, over loops of every kind. Loops of up to 1024 steps (Runge-Kutta) must match
+// to the bit; longer ones take each bin's exact solution in one step instead of sixteen and may
+// differ by rounding only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/AccentListener.h"
+#include "engine/TempoFollower.h"
+#include "tests/sequencer/ReferenceAccentListener.h"
+
+namespace vessin {
+namespace {
+
+constexpr double kStep = double(kTicksPerStep);
+
+// Chords of `chord` notes every 4 steps, single notes between, half-step notes with varied
+// velocities and pitches: the benchmark's take shape.
+Take chordTake(int steps, int chord) {
+  Take t;
+  uint32_t ordinal = 0;
+  for (int s = 0; s < steps; ++s) {
+    for (int k = 0; k < (s % 4 == 0 ? chord : 1); ++k) {
+      const auto note = static_cast<uint8_t>(48 + (s * 5 + k * 4) % 36);
+      t.events_.push_back({int64_t(s) * kTicksPerStep, ordinal, TakeEvent::noteOn, note,
+                           static_cast<uint8_t>(60 + (s * 13) % 60), 0});
+      t.events_.push_back({int64_t(s) * kTicksPerStep + kTicksPerStep / 2, ordinal, TakeEvent::noteOff, note, 0, 0});
+      ++ordinal;
+    }
+  }
+  std::stable_sort(t.events_.begin(), t.events_.end(), [](auto& a, auto& b) { return a.time_ < b.time_; });
+  t.count_ = uint32_t(std::min<size_t>(t.events_.size(), kMaxTakeEvents));
+  t.endTick_ = int64_t(steps) * kTicksPerStep;
+  t.noteCount_ = int32_t(ordinal);
+  t.valid_ = 1;
+  return t;
+}
+
+struct Case {
+  const char* name;
+  int takeSteps;
+  int chord;
+  double loopSteps;
+  double periods[5];
+  bool exact;  // bins wider than a step: rounding-level differences allowed
+};
+
+struct Listeners {
+  TempoFollower follower;
+  AccentListener fast;
+  test::ReferenceAccentListener reference;
+};
+
+// Compares the two listeners' read-outs; returns the first difference beyond the allowance.
+std::string compare(const AccentListener& fast, const test::ReferenceAccentListener& ref, int events, bool exact) {
+  if (fast.bins() != ref.bins() || fast.binWidth() != ref.binWidth()) return "bins differ";
+  for (int32_t b = 0; b < ref.bins(); ++b) {
+    const double d = std::abs(fast.profile(b) - ref.profile(b));
+    if (exact ? d > 1e-12 : d != 0.0) {
+      std::ostringstream why;
+      why << "profile of bin " << b << " off by " << d;
+      return why.str();
+    }
+  }
+  for (int32_t i = 0; i < events; ++i) {
+    if (fast.takeAccent(i) != ref.takeAccent(i)) return "take accent of event " + std::to_string(i);
+    const float d = std::abs(fast.listenAccent(i) - ref.listenAccent(i));
+    if (exact ? d > 3e-7f : d != 0.0f) return "listen accent of event " + std::to_string(i);
+  }
+  return {};
+}
+
+TEST(ListenerReference, AnalysisCyclesAndRestartsMatchTheReference) {
+  const Case cases[] = {
+      {"16-step free", 16, 3, 16, {1, 2, 4, 8, 16}, false},
+      {"16-step synced", 16, 3, 16, {4, 8, 16, 32, 16}, false},
+      {"16-step synced, 2 bars", 16, 3, 32, {4, 8, 16, 32, 32}, false},
+      {"20-step free", 16, 3, 20, {1.25, 2.5, 5, 10, 20}, false},
+      {"one-step loop", 1, 2, 1, {1.0 / 16, 1.0 / 8, 0.25, 0.5, 1}, false},
+      {"fractional loop", 37, 1, 37.5, {37.5 / 16, 37.5 / 8, 37.5 / 4, 37.5 / 2, 37.5}, false},
+      {"periods not positive", 16, 3, 16, {0, 4, -1, 8, 16}, false},
+      {"1024-step loop", 1000, 2, 1024, {64, 128, 256, 512, 1024}, false},
+      {"8192-event take", 1366, 4, 1366, {1366 / 16.0, 1366 / 8.0, 1366 / 4.0, 1366 / 2.0, 1366}, true},
+      {"2000-step loop", 1500, 1, 2000, {125, 250, 500, 1000, 2000}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Take take = chordTake(c.takeSteps, c.chord);
+    const int events = int(take.count_);
+    Listeners p;
+    p.follower.prepare(48000.0);
+    p.fast.prepare();
+    p.reference.prepare();
+    p.follower.analyseTake(take, c.loopSteps * kStep, kStep * 8.0);
+    p.fast.analyseTake(take, p.follower, c.loopSteps, c.periods);
+    p.reference.analyseTake(take, p.follower, c.loopSteps, c.periods);
+    ASSERT_EQ(compare(p.fast, p.reference, events, c.exact), "") << "after the analysis";
+    // Three cycles with the player's onsets (one on a bin start, one just before, one late in the
+    // loop), an empty one, a restart, and one more.
+    for (int cycle = 0; cycle < 6; ++cycle) {
+      if (cycle == 4) {
+        p.fast.reset();
+        p.reference.reset();
+        ASSERT_EQ(compare(p.fast, p.reference, events, c.exact), "") << "after a restart";
+        continue;
+      }
+      if (cycle != 3) {
+        for (double at : {0.0, c.loopSteps * 0.25 - 0.2, c.loopSteps * (0.6 + 0.1 * cycle)}) {
+          p.fast.markOnset(at * kStep);
+          p.reference.markOnset(at * kStep);
+        }
+      }
+      p.fast.advanceCycle();
+      p.reference.advanceCycle();
+      ASSERT_EQ(compare(p.fast, p.reference, events, c.exact), "") << "after cycle " << cycle;
+    }
+  }
+}
+
+// Which bins each resonator marks depends on the loop, the bin width and the period alone: odd
+// lengths and periods that are no divisors of the loop, across both integration regimes.
+TEST(ListenerReference, ProfilesOfOddGeometriesMatchTheReference) {
+  const Take take = chordTake(16, 3);
+  for (double loop : {3.3, 95.999, 100.5, 640.0, 1023.7, 1024.0, 1024.3, 1999.9, 4096.0, 77777.7}) {
+    for (double beat : {0.75, 4.0 / 3.0, 2.5, 3.0, 7.1}) {
+      SCOPED_TRACE(testing::Message() << "loop " << loop << " beat " << beat);
+      const double periods[5] = {beat, 2 * beat, 5.5 * beat, loop / 3.0, loop};
+      Listeners p;
+      p.follower.prepare(48000.0);
+      p.fast.prepare();
+      p.reference.prepare();
+      p.follower.analyseTake(take, loop * kStep, kStep * 8.0);
+      p.fast.analyseTake(take, p.follower, loop, periods);
+      p.reference.analyseTake(take, p.follower, loop, periods);
+      ASSERT_EQ(compare(p.fast, p.reference, int(take.count_), loop > 1024.0), "");
+    }
+  }
+}
+
+// Takes as a blob may carry them: ordinals beyond the take's capacity, an ordinal used twice,
+// a keyboard-mode event sharing a note's ordinal, times that go back, negative times.
+TEST(ListenerReference, IrregularTakesMatchTheReference) {
+  auto make = [](std::vector<TakeEvent> events) {
+    Take t;
+    t.events_ = std::move(events);
+    t.count_ = uint32_t(t.events_.size());
+    t.endTick_ = 16 * kTicksPerStep;
+    t.valid_ = 1;
+    return t;
+  };
+  const int64_t s = kTicksPerStep;
+  const Take takes[] = {
+      make({{0, 0xFFFFFFF0u, TakeEvent::noteOn, 60, 100, 0}, {2 * s, 1, TakeEvent::noteOn, 62, 80, 0},
+            {3 * s, 0xFFFFFFF0u, TakeEvent::noteOff, 60, 0, 0}, {5 * s, 1, TakeEvent::noteOff, 62, 0, 0}}),
+      make({{0, 3, TakeEvent::noteOn, 60, 100, 0}, {s, 3, TakeEvent::noteOn, 64, 70, 0},
+            {2 * s, 3, TakeEvent::noteOff, 60, 0, 0}, {3 * s, 3, TakeEvent::toMono, 0, 0, 0},
+            {4 * s, 3, TakeEvent::noteOff, 64, 0, 0}, {6 * s, 4, TakeEvent::noteOn, 67, 127, 0},
+            {7 * s, 4, TakeEvent::noteOff, 67, 0, 0}}),
+      make({{8 * s, 0, TakeEvent::noteOn, 60, 90, 0}, {2 * s, 1, TakeEvent::noteOn, 48, 120, 0},
+            {9 * s, 0, TakeEvent::noteOff, 60, 0, 0}, {-s, 2, TakeEvent::noteOn, 72, 30, 0},
+            {3 * s, 1, TakeEvent::noteOff, 48, 0, 0}, {12 * s, 5, TakeEvent::noteOn, 55, 64, 0}}),
+  };
+  const double periods[5] = {1, 2, 4, 8, 16};
+  for (size_t k = 0; k < std::size(takes); ++k) {
+    SCOPED_TRACE(k);
+    Listeners p;
+    p.follower.prepare(48000.0);
+    p.fast.prepare();
+    p.reference.prepare();
+    p.follower.analyseTake(takes[k], 16 * kStep, kStep * 8.0);
+    p.fast.analyseTake(takes[k], p.follower, 16, periods);
+    p.reference.analyseTake(takes[k], p.follower, 16, periods);
+    ASSERT_EQ(compare(p.fast, p.reference, int(takes[k].count_), false), "");
+  }
+}
+
+}  // namespace
+}  // namespace vessin
