@@ -59,12 +59,14 @@ double realtimeFactor(double sampleRate, int voices) {
   return used > 0.0 ? rendered / used : 0.0;
 }
 
+// Chords of notesPerStep notes every fourth step, single notes between, at most 4,096 notes
+// (8,192 events, a full take).
 vessin::Take stepTake(int steps, int notesPerStep) {
   vessin::Take t;
   uint32_t ordinal = 0;
   for (int s = 0; s < steps; ++s) {
     const int chord = s % 4 == 0 ? notesPerStep : 1;
-    for (int k = 0; k < chord; ++k) {
+    for (int k = 0; k < chord && ordinal < vessin::kMaxTakeEvents / 2; ++k) {
       const auto note = static_cast<uint8_t>(48 + (s * 5 + k * 4) % 36);
       t.events_.push_back({int64_t(s) * vessin::kTicksPerStep, ordinal, vessin::TakeEvent::noteOn, note,
                            static_cast<uint8_t>(60 + (s * 13) % 60), 0});
@@ -193,7 +195,7 @@ double megabytesOfEngines(int count, double sampleRate) {
 int main() {
   {
     const vessin::Take sixteen = stepTake(16, 3);
-    const vessin::Take full = stepTake(1366, 4);  // 8,192 events over 1,366 steps: the largest analysis
+    const vessin::Take full = stepTake(1366, 9);  // 8,192 events over 1,366 steps: the largest analysis
     struct Case { const char* name; const vessin::Take* take; bool synced; };
     const Case cases[] = {{"16-step take, free", &sixteen, false},
                           {"16-step take, synced", &sixteen, true},
