@@ -242,6 +242,34 @@ TEST_F(ClapGui, TheTickPushesHostValuesAndNewTakes) {
   instance_->deactivate();
 }
 
+// With processing off no snapshot is published: the window's roll edits still follow one another,
+// and the last of them is the take the recorder installs when processing resumes.
+TEST_F(ClapGui, RollEditsFollowOneAnotherWithProcessingOff) {
+  ASSERT_TRUE(createAndAttach());
+  ui::OffscreenWindow& os = *platform_.last();
+  InputEvents in;
+  in.param(0, seqTiming, 2.0);  // Step: the roll
+  instance_->flush(&in, nullptr);
+  ASSERT_TRUE(instance_->activate(48000.0));
+  AudioBlock block(64);
+  instance_->process(block);
+  ASSERT_TRUE(os.tick());
+  instance_->deactivate();
+  ASSERT_EQ(window()->liveModel().mode_, 3);
+  const auto [x, y] = vessin::testing::rollCell(*window(), 3, 60 - window()->liveModel().lowNote_);  // note 60: the rows stay
+  for (const uint32_t count : {2u, 0u, 2u}) {  // add, remove, add
+    click(x, y);
+    ASSERT_TRUE(os.tick());
+    EXPECT_EQ(window()->committedTake().count_, count);
+  }
+  ASSERT_TRUE(instance_->activate(48000.0));
+  instance_->process(block);
+  ASSERT_TRUE(os.tick());
+  EXPECT_EQ(window()->committedTake().count_, 2u);
+  EXPECT_NE(window()->committedTake().generation_, 0u) << "the recorder's copy of the last edit";
+  instance_->deactivate();
+}
+
 TEST_F(ClapGui, AnEditedTakeWhoseBlobCannotBeReadIsNotPosted) {
   // The step roll's rows can reach below note 0 (130 rows for a take from note 0 to 127): a note
   // added there comes as 254. Posted, it would make every later state of this instance unreadable.

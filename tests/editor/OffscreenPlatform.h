@@ -3,12 +3,14 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "params/ParamTable.h"
 #include "ui/panel/Panel.h"
 #include "ui/platform/OffscreenWindow.h"
 #include "ui/platform/PlatformWindow.h"
+#include "ui/window/PanelWindow.h"
 
 namespace vessin::testing {
 
@@ -69,6 +71,16 @@ inline void dragKnob(ui::OffscreenWindow& window, const KnobAt& knob, int steps,
   window.pressMouse(knob.x * scale, knob.y * scale);
   for (int k = 1; k <= steps; ++k) window.moveMouse(knob.x * scale, (knob.y - 20.0f * k) * scale);
   window.releaseMouse(knob.x * scale, (knob.y - 20.0f * steps) * scale);
+}
+
+/// The middle of a step-roll cell (column from the left, row from the bottom) of the window's roll
+/// as last shown, in window coordinates at scale 1.0.
+inline std::pair<float, float> rollCell(const ui::PanelWindow& window, int column, int row) {
+  const ui::SequenceArea& a = window.panel().sequence_;
+  const ui::LiveView& v = window.liveModel();
+  const float gridH = a.rollH - 16;
+  return {a.rollX + (static_cast<float>(column) + 0.5f) * a.rollW / static_cast<float>(v.columns_),
+          a.rollY + 16 + gridH - (static_cast<float>(row) + 0.5f) * gridH / static_cast<float>(v.rows_)};
 }
 
 }  // namespace vessin::testing

@@ -1,8 +1,9 @@
 // The VST3 editor's live take displays in a host that offers the run loop only to the view, as most
 // Linux hosts do: the processor has no timer, the window's own timer asks it for takes and snapshots
 // ("VessinPoll"), and the ring, the roll and the status texts follow a take recorded freely, played,
-// and entered step by step, over the host's data exchange and over the message path. With a run loop
-// on the host context the processor's timers send as before and the window asks for nothing.
+// and entered step by step, over the host's data exchange and over the message path; roll edits
+// follow one another with processing off. With a run loop on the host context the processor's
+// timers send as before and the window asks for nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,6 +175,30 @@ TEST(Vst3Live, TheWindowFollowsAFreeTakeItsPlaybackAndStepEntry) {
     EXPECT_EQ(rig.row("STEP"), "3");
     EXPECT_EQ(rig.window().liveModel().cursorColumn_, 2);
   }
+}
+
+// With processing off no snapshot comes: the window's roll edits still follow one another, and
+// the last of them is the take the recorder installs when processing resumes.
+TEST(Vst3Live, RollEditsFollowOneAnotherWithProcessingOff) {
+  LiveRig rig(false, false);
+  rig.set(seqTiming, 1.0);
+  rig.play({});
+  rig.tick();
+  rig.inst_.deactivate();
+  const auto [x, y] = vessin::testing::rollCell(rig.window(), 3, 60 - rig.window().liveModel().lowNote_);  // note 60: the rows stay
+  for (const uint32_t count : {2u, 0u, 2u}) {  // add, remove, add
+    rig.platform_.last()->pressMouse(x, y);
+    rig.platform_.last()->releaseMouse(x, y);
+    rig.tick();
+    EXPECT_EQ(rig.window().committedTake().count_, count);
+  }
+  const auto& ids = rig.inst_.toProcessor_->ids_;
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), std::string(kMessageEdit)), 3);
+  rig.inst_.activate(48000.0, 256);
+  rig.play({});
+  rig.tick();
+  EXPECT_EQ(rig.window().committedTake().count_, 2u);
+  EXPECT_NE(rig.window().committedTake().generation_, 0u) << "the recorder's copy of the last edit";
 }
 
 TEST(Vst3Live, WithARunLoopOnTheContextTheTimersSendAndTheWindowAsksNothing) {

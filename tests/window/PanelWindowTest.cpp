@@ -280,7 +280,7 @@ TEST(PanelWindow, StepRollClickAddsAndRemovesANote) {
   const int lowNote = v.lowNote_;
   rig.click(x, y);
   ASSERT_EQ(rig.editedTakes.size(), 1u);
-  const Take& edited = rig.editedTakes[0];
+  const Take edited = rig.editedTakes[0];
   EXPECT_EQ(edited.generation_, 0u);
   EXPECT_EQ(edited.count_, take.count_ + 2);
   const auto on = std::find_if(edited.events_.begin(), edited.events_.end(), [&](const TakeEvent& e) {
@@ -289,15 +289,45 @@ TEST(PanelWindow, StepRollClickAddsAndRemovesANote) {
   ASSERT_NE(on, edited.events_.end());
   EXPECT_EQ(on->time_, 35 * kTicksPerStep);
 
-  // Until the snapshot reports the edited take, its facts disagree with the window's copy: a
-  // further grid click is refused, so that a take just committed is never overwritten.
-  rig.click(x, y);
-  EXPECT_EQ(rig.editedTakes.size(), 1u);
-  rig.pushSnapshot(offWith(edited, 40));
+  // The window's own edits follow one another without a snapshot: the same cell again removes the
+  // note, and the take keeps the length the first click gave it.
   rig.click(x, y);
   ASSERT_EQ(rig.editedTakes.size(), 2u);
   EXPECT_EQ(rig.editedTakes[1].count_, take.count_);
   EXPECT_EQ(rig.editedTakes[1].events_, take.events_);
+  EXPECT_EQ(rig.editedTakes[1].endTick_, edited.endTick_);
+}
+
+TEST(PanelWindow, StepRollEditsWaitForATakeTheRecorderJustCommitted) {
+  WindowRig rig;
+  Take take = makeTake({{0, 1, 60}}, 16);
+  take.generation_ = 6;  // the recorder's take sequence when it was copied
+  rig.window->setTakes(take, Take{});
+  rig.pushSnapshot(offWith(take, 16), 6);
+  rig.setParam(seqTiming, kSeqTimingStep);
+  const SequenceArea& a = rig.window->panel().sequence_;
+  const LiveView& v = rig.window->liveModel();
+  const float x = a.rollX + 4.5f * a.rollW / static_cast<float>(v.columns_);
+  const float y = a.rollY + 16 + (a.rollH - 16) * 0.5f;
+  rig.click(x, y);
+  ASSERT_EQ(rig.editedTakes.size(), 1u);
+
+  // A snapshot of a take committed meanwhile: no edit of the copy, however often it is clicked.
+  Take committed = makeTake({{0, 1, 60}, {2, 3, 64}, {4, 5, 67}}, 16);
+  rig.pushSnapshot(offWith(committed, 16), 8);
+  rig.click(x, y);
+  rig.click(x, y);
+  EXPECT_EQ(rig.editedTakes.size(), 1u);
+  // Its copy arrives; then edits follow one another again, snapshots or none.
+  committed.generation_ = 8;
+  rig.window->setTakes(committed, Take{});
+  rig.click(x, y);
+  rig.click(x, y);
+  rig.click(x, y);
+  ASSERT_EQ(rig.editedTakes.size(), 4u);
+  EXPECT_EQ(rig.editedTakes[1].count_, committed.count_ + 2) << "the committed take was edited";
+  EXPECT_EQ(rig.editedTakes[2].events_, committed.events_);
+  EXPECT_EQ(rig.editedTakes[3].count_, committed.count_ + 2);
 }
 
 TEST(PanelWindow, StepRollRefusesEditsWhileRecording) {

@@ -1,5 +1,6 @@
 // The step roll's take edit: adding and removing a note at a cell, the event order of the edit,
-// takes made from nothing, full takes and counts beyond the events held.
+// takes made from nothing, full takes and counts beyond the events held; and when an edit may be
+// made while the window's copy trails the recorder.
 #include "ui/window/RollEdit.h"
 
 #include <gtest/gtest.h>
@@ -100,4 +101,41 @@ TEST(RollEdit, FullTakesAndCountsBeyondTheEvents) {
   EXPECT_EQ(added.events_.size(), 4u);
   for (const TakeEvent& e : added.events_) EXPECT_TRUE(e.note_ == 60 || e.note_ == 62);
   EXPECT_EQ(editTakeAtCell(bad, 0, 60, 4, false).count_, 0u);
+}
+
+TEST(RollEdit, AnEditWaitsOnlyForATakeTheWindowDoesNotKnow) {
+  const Take recorder = [] {
+    Take t = makeTake({{0, 1, 60}}, 4);  // 2 events, as the recorder sent it
+    t.generation_ = 6;
+    return t;
+  }();
+  const Take ownEdit = [&] {
+    Take t = editTakeAtCell(recorder, 2, 62, 4, false);  // 4 events, on its way to the recorder
+    t.generation_ = 0;
+    return t;
+  }();
+  TakeStatus two;  // the snapshot's take facts: valid, 2 events
+  two.takeValid_ = 1;
+  two.eventCount_ = 2;
+  TakeStatus four = two;
+  four.eventCount_ = 4;
+  const struct {
+    const char* what;
+    const TakeStatus& status;
+    uint64_t snapshotSequence;
+    const Take& copy;
+    bool allowed;
+  } cases[] = {
+      {"the snapshot shows the copy's take", two, 6, recorder, true},
+      {"own edits on their way, the recorder's take unchanged", two, 6, ownEdit, true},
+      {"snapshots that stopped before the copy came", two, 4, recorder, true},
+      {"no snapshot yet", TakeStatus{}, 0, ownEdit, true},
+      {"the recorder changed its take since the copy", two, 8, recorder, false},
+      {"the same, even with the same take facts", four, 8, recorder, false},
+      {"an own edit the snapshot shows installed", four, 8, ownEdit, true},
+      {"an own edit overtaken by another take", two, 8, ownEdit, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rollEditAllowed(c.status, c.snapshotSequence, c.copy, 6), c.allowed) << c.what;
+  }
 }

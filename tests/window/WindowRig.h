@@ -75,9 +75,12 @@ struct WindowRig {
     window->setParam(id, normalized);
   }
 
-  void pushSnapshot(const TakeStatus& status) {
+  /// A snapshot of status, made when the recorder's take sequence was takeSequence.
+  void pushSnapshot(const TakeStatus& status, uint64_t takeSequence = 0) {
     static const DisplaySnapshot empty;
-    window->setDisplaySnapshot(status, empty.accents_, empty.followLog_);
+    AccentList accents;
+    accents.sequence_ = takeSequence;
+    window->setDisplaySnapshot(status, accents, empty.followLog_);
   }
 };
 

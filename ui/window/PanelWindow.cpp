@@ -251,6 +251,7 @@ void PanelWindow::setDisplaySnapshot(const TakeStatus& status, const AccentList&
 void PanelWindow::setTakes(const Take& committed, const Take& recording) {
   committedTake_ = committed;
   recordingTake_ = recording;
+  if (committed.generation_ != 0) takeBase_ = committed.generation_;
   refreshLive();
 }
 

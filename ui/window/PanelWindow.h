@@ -162,6 +162,7 @@ class PanelWindow final : private PlatformWindow::Client {
   DisplaySnapshot snapshotCopy_;
   Take committedTake_;
   Take recordingTake_;
+  uint64_t takeBase_ = 0;  ///< generation of the last committed take pushed in; the window's edits rest on it
   LiveView liveModel_;
 };
 

@@ -149,13 +149,9 @@ bool PanelWindow::rollClick(float x, float y) {
       status.state_ == static_cast<uint8_t>(TakeState::stepEntry)) {
     return false;
   }
-  // The window's copy of the committed take trails the recorder by up to a timer period. While the
-  // snapshot's take facts disagree with it, an edit could overwrite a take just committed: refuse.
-  const bool copyValid = committedTake_.valid_ == 1;
-  if ((status.takeValid_ != 0) != copyValid ||
-      (copyValid && static_cast<uint32_t>(status.eventCount_) != committedTake_.count_)) {
-    return false;
-  }
+  // The window's copy of the committed take trails the recorder by up to a timer period: no edit
+  // while the snapshot shows a take the copy does not know yet.
+  if (!rollEditAllowed(status, snapshotCopy_.accents_.sequence_, committedTake_, takeBase_)) return false;
 
   const double sync = panel_.values_[seqSync];
   const bool synced = !std::isfinite(sync) || std::floor(2 * std::clamp(sync, 0.0, 1.0)) >= 1;

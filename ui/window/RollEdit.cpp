@@ -82,4 +82,12 @@ Take editTakeAtCell(const Take& take, int step, int note, double loopSteps, bool
   return r;
 }
 
+bool rollEditAllowed(const TakeStatus& status, uint64_t snapshotSequence, const Take& copy, uint64_t copyBase) {
+  if (snapshotSequence <= copyBase) return true;
+  if (copy.generation_ != 0) return false;  // the recorder's own take, older than the snapshot
+  const bool copyValid = copy.valid_ == 1;
+  return (status.takeValid_ != 0) == copyValid &&
+         (!copyValid || static_cast<uint32_t>(status.eventCount_) == copy.count_);
+}
+
 }  // namespace vessin::ui
