@@ -2,6 +2,7 @@
 // tool's window sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -139,6 +140,48 @@ TEST(PanelPainter, TextSitsOnItsBaselineAndLetterSpacingCentres) {
   spaced.inkRows(150, 250, top, bottom);
   EXPECT_NEAR(60, bottom + 1, 1);
   EXPECT_NEAR(45.5, top, 1.5);  // the cap height of a 20-pixel face is about 14.5 pixels
+}
+
+TEST(PanelPainter, TextBoundsHoldTheInkTheTextRuleDraws) {
+  // Each alignment, a descender, a script face and letter spacing, at scales with and without
+  // fractional pixel sizes; the measured rectangle holds every inked pixel and is tight around it.
+  struct Case {
+    const char* text;
+    int32_t face, align;
+    float size, spacing;
+  };
+  const Case cases[] = {{"Set SEQUENCER", 1, 0, 10.5f, 0}, {"Hgjy (10)", 0, 1, 13, 0}, {"kova", 5, 2, 17.4f, 0},
+                        {"VESSIN", 2, 1, 20, 1}};
+  for (float scale : {1.0f, 1.25f, 1.5f}) {
+    for (const Case& c : cases) {
+      Panel p = readPanel("panel 200 60\n");
+      Canvas canvas(static_cast<int>(200 * scale), static_cast<int>(60 * scale));
+      canvas.setScale(scale);
+      const TextItem item{c.text, 100, 40, c.size, c.face, c.align, 0xFF000000u, c.spacing};
+      p.drawText(canvas, item, 0xFF000000u);
+      const TextBounds b = p.textBounds(canvas, item);
+      int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+      for (int y = 0; y < canvas.pixelHeight(); ++y) {
+        for (int x = 0; x < canvas.pixelWidth(); ++x) {
+          if ((canvas.pixel(x, y) >> 24) < 0x40) continue;
+          left = std::min(left, x), right = std::max(right, x + 1);
+          top = std::min(top, y), bottom = std::max(bottom, y + 1);
+        }
+      }
+      const std::string where = std::string(c.text) + " at scale " + std::to_string(scale);
+      ASSERT_GE(right, 0) << where;
+      // Within a device pixel and a bit of anti-aliasing; horizontally the rectangle also covers
+      // the side bearings of the pen's advance.
+      EXPECT_LE(b.left_ * scale - 1.5f, left) << where;
+      EXPECT_GE(b.right_ * scale + 1.5f, right) << where;
+      EXPECT_LE(b.top_ * scale - 1.5f, top) << where;
+      EXPECT_GE(b.bottom_ * scale + 1.5f, bottom) << where;
+      EXPECT_NEAR(b.top_ * scale, top, 1.5) << where;
+      EXPECT_NEAR(b.bottom_ * scale, bottom, 1.5) << where;
+      EXPECT_NEAR(b.left_ * scale, left, 3) << where;
+      EXPECT_NEAR(b.right_ * scale, right, 3) << where;
+    }
+  }
 }
 
 TEST(PanelPainter, ReadoutsDigitsStatusesAndRingCaptions) {

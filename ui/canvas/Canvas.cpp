@@ -518,6 +518,19 @@ float Font::advance(std::string_view utf8, float scale) const {
   return static_cast<float>(te.x_advance / scale);
 }
 
+TextBounds Font::ink(std::string_view utf8, float scale) const {
+  if (!face_ || utf8.empty() || !(scale > 0)) return {};
+  const std::string text = validUtf8(utf8);
+  cairo_text_extents_t te;
+  cairo_scaled_font_text_extents(face_->impl()->scaled(pixelSize(scale)), text.c_str(), &te);
+  // Device pixels of the font at its pixel size, relative to the pen; widened to the advance so
+  // that a text of spaces still covers its width.
+  const double left = std::min(0.0, te.x_bearing), right = std::max(te.x_advance, te.x_bearing + te.width);
+  const double top = std::min(0.0, te.y_bearing), bottom = std::max(0.0, te.y_bearing + te.height);
+  return {static_cast<float>(left / scale), static_cast<float>(top / scale), static_cast<float>(right / scale),
+          static_cast<float>(bottom / scale)};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Images
 
@@ -775,32 +788,51 @@ void Canvas::image(const Image& image, float x, float y, float w, float h) {
   cairo_restore(cr);
 }
 
+namespace {
+
+// Where Canvas::text puts the pen (the left end of the baseline) for a text in a box.
+void textPen(const Font& font, const std::string& text, float scale, float x, float y, float w, float h,
+             Justify justify, float& left, float& baseline) {
+  const auto [capHeight, lineHeight] = faceMetrics(*font.face()->impl(), font.pixelSize(scale));
+  const float advance = font.advance(text, scale);
+  left = x + (w - advance) / 2;
+  if (has(justify, Justify::left)) left = x;
+  if (has(justify, Justify::right)) left = x + w - advance;
+  const float lineLogical = lineHeight / scale;
+  float lineTop = y + (h - lineLogical) / 2;
+  if (has(justify, Justify::top)) lineTop = y;
+  baseline = lineTop + (lineHeight + capHeight) / 2 / scale;
+  // Bottom-justified text stands on the box's bottom edge.
+  if (has(justify, Justify::bottom)) baseline = y + h;
+}
+
+}  // namespace
+
 void Canvas::text(const Font& font, std::string_view utf8, float x, float y, float w, float h, Justify justify) {
   if (!font.valid() || utf8.empty() || !finite({x, y, w, h})) return;
   const std::string text = validUtf8(utf8);
-  const int pixels = font.pixelSize(scale_);
-  FontFace::Impl& face = *font.face()->impl();
-  const auto [capHeight, lineHeight] = faceMetrics(face, pixels);
-  const float advance = font.advance(text, scale_);
-  float left = x + (w - advance) / 2;
-  if (has(justify, Justify::left)) left = x;
-  if (has(justify, Justify::right)) left = x + w - advance;
-  const float lineLogical = lineHeight / scale_;
-  float lineTop = y + (h - lineLogical) / 2;
-  if (has(justify, Justify::top)) lineTop = y;
-  float baseline = lineTop + (lineHeight + capHeight) / 2 / scale_;
-  // Bottom-justified text stands on the box's bottom edge.
-  if (has(justify, Justify::bottom)) baseline = y + h;
+  float left = 0, baseline = 0;
+  textPen(font, text, scale_, x, y, w, h, justify, left, baseline);
   cairo_t* cr = impl_->cr_;
   setSource();
   // The scaled font is made for device pixels; undo the canvas scale while it draws.
   cairo_save(cr);
   cairo_identity_matrix(cr);
-  cairo_set_scaled_font(cr, face.scaled(pixels));
+  cairo_set_scaled_font(cr, font.face()->impl()->scaled(font.pixelSize(scale_)));
   cairo_new_path(cr);
   cairo_move_to(cr, left * scale_, baseline * scale_);
   cairo_show_text(cr, text.c_str());
   cairo_restore(cr);
+}
+
+TextBounds Canvas::textBounds(const Font& font, std::string_view utf8, float x, float y, float w, float h,
+                              Justify justify) const {
+  if (!font.valid() || utf8.empty() || !finite({x, y, w, h})) return {};
+  const std::string text = validUtf8(utf8);
+  float left = 0, baseline = 0;
+  textPen(font, text, scale_, x, y, w, h, justify, left, baseline);
+  const TextBounds ink = font.ink(text, scale_);
+  return {left + ink.left_, baseline + ink.top_, left + ink.right_, baseline + ink.bottom_};
 }
 
 bool Canvas::writePng(const std::string& path) const {

@@ -83,6 +83,11 @@ class FontFace {
   std::unique_ptr<Impl> impl_;
 };
 
+/// A rectangle by its edges, logical pixels, y down; all 0 when nothing is measured.
+struct TextBounds {
+  float left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+};
+
 /// A face at one size in logical pixels. Drawn at the whole number of device pixels nearest to
 /// size x the canvas scale. A Font without a face measures 0 and draws nothing.
 class Font {
@@ -100,6 +105,10 @@ class Font {
   float lineHeight(float scale) const;
   /// Advance width of a UTF-8 text in logical pixels when drawn at a canvas scale.
   float advance(std::string_view utf8, float scale) const;
+  /// Where a UTF-8 text's ink lies when drawn at a canvas scale, logical pixels relative to the
+  /// pen's start on the baseline; horizontally it covers the pen's advance too, vertically the
+  /// baseline.
+  TextBounds ink(std::string_view utf8, float scale) const;
   const std::shared_ptr<FontFace>& face() const { return face_; }
 
  private:
@@ -183,6 +192,9 @@ class Canvas {
   /// it) goes to the top or the middle of the box, or, justified to the bottom, the text's
   /// baseline lies on the box's bottom edge. Invalid UTF-8 bytes draw as "?".
   void text(const Font& font, std::string_view utf8, float x, float y, float w, float h, Justify justify);
+  /// Where text() with the same arguments puts ink (Font::ink placed at its pen).
+  TextBounds textBounds(const Font& font, std::string_view utf8, float x, float y, float w, float h,
+                        Justify justify) const;
 
   /// Writes the pixels as a PNG file. False when it cannot be written.
   bool writePng(const std::string& path) const;

@@ -188,6 +188,8 @@ class Panel {
   std::vector<TextItem> textItems() const;
   /// Draws one text with the window's text rule in the given colour.
   void drawText(Canvas& canvas, const TextItem& item, uint32_t colour);
+  /// Where drawText puts the item's ink on a canvas (of that canvas's scale).
+  TextBounds textBounds(const Canvas& canvas, const TextItem& item);
   /// The live ring or, for a step-roll view, the step roll (from liveView_ and sequence_).
   void drawRing(Canvas& canvas);
   /// The step roll: grid, notes, cursor, play line and page arrows.
@@ -292,6 +294,8 @@ class Panel {
   bool hit(const PanelControl& control, float x, float y) const;
   void drawShape(Canvas& canvas, const PanelShape& shape, float dim);
   void drawControl(Canvas& canvas, int32_t index, const PanelControl& control, float dim);
+  template <typename Run>
+  void layoutText(const Canvas& canvas, const TextItem& item, Run&& run);
 };
 
 /// Multiplies the alpha of a non-zero colour by dim (taken to the nearest whole number).

@@ -241,33 +241,53 @@ std::vector<TextItem> Panel::textItems() const {
   return items;
 }
 
-void Panel::drawText(Canvas& canvas, const TextItem& item, uint32_t colour) {
+// Lays out one text with the window's text rule as runs of (text, box, justification): the
+// whole text in one box when letterSpacing is 0, else one character per box.
+template <typename Run>
+void Panel::layoutText(const Canvas& canvas, const TextItem& item, Run&& run) {
   if (item.text.empty()) return;
   const Font& f = font(item.face, item.size);
-  canvas.setColor(colour);
-  const float size = item.size;
+  const float size = item.size, s = canvas.scale();
   if (item.letterSpacing == 0) {
     const float boxW = 40 * size;
     float left = item.x - boxW / 2;
     Justify horizontal = Justify::center;
     if (item.align == 0) left = item.x, horizontal = Justify::left;
     if (item.align == 2) left = item.x - boxW, horizontal = Justify::right;
-    const float s = canvas.scale();
     const float o = std::floor((f.capHeight(s) + f.lineHeight(s)) / 2 + 0.001f) / s;
-    canvas.text(f, item.text, left, item.y - o, boxW, size + o, Justify::top | horizontal);
+    run(f, std::string_view(item.text), left, item.y - o, boxW, size + o, Justify::top | horizontal);
     return;
   }
   const std::vector<std::string> characters = utf8Characters(item.text);
-  const float s = canvas.scale();
   float x = item.x;
   if (item.align == 1 || item.align == 2) {
     const float m = static_cast<float>(characters.size() - 1) * item.letterSpacing + f.advance(item.text, s);
     x -= item.align == 1 ? m / 2 : m;
   }
   for (const std::string& ch : characters) {
-    canvas.text(f, ch, x, item.y - 2 * size, 4 * size, 2 * size, Justify::bottom | Justify::left);
+    run(f, std::string_view(ch), x, item.y - 2 * size, 4 * size, 2 * size, Justify::bottom | Justify::left);
     x += f.advance(ch, s) + item.letterSpacing;
   }
+}
+
+void Panel::drawText(Canvas& canvas, const TextItem& item, uint32_t colour) {
+  canvas.setColor(colour);
+  layoutText(canvas, item, [&](const Font& f, std::string_view text, float x, float y, float w, float h, Justify j) {
+    canvas.text(f, text, x, y, w, h, j);
+  });
+}
+
+TextBounds Panel::textBounds(const Canvas& canvas, const TextItem& item) {
+  TextBounds all;
+  bool any = false;
+  layoutText(canvas, item, [&](const Font& f, std::string_view text, float x, float y, float w, float h, Justify j) {
+    const TextBounds b = canvas.textBounds(f, text, x, y, w, h, j);
+    all = any ? TextBounds{std::min(all.left_, b.left_), std::min(all.top_, b.top_), std::max(all.right_, b.right_),
+                           std::max(all.bottom_, b.bottom_)}
+              : b;
+    any = true;
+  });
+  return all;
 }
 
 }  // namespace vessin::ui
