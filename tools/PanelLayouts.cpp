@@ -110,6 +110,20 @@ struct Row {
   double switchTextSize() const { return k < 1 ? 7.5 : 8.5; }
 };
 
+// A rough width of a scale mark's number in Inter Medium: digits 0.62 em, "+" 0.72, "-" 0.5.
+double markWidth(const std::string& label, double size) {
+  double em = 0;
+  for (char c : label) em += c == '+' ? 0.72 : c == '-' ? 0.5 : 0.62;
+  return em * size;
+}
+
+// The distance from a knob's centre to the centre of a scale number at an angle, so that the
+// number's box keeps a small gap beyond the tick's outer end whatever its width.
+double markRadius(double tickEnd, double a, const std::string& label, double size) {
+  const double gap = 1.4;
+  return tickEnd + gap + std::fabs(std::sin(a)) * markWidth(label, size) / 2 + std::fabs(std::cos(a)) * 0.4 * size;
+}
+
 // Where a switch position's lever dot goes (its top-left corner), relative to the centre.
 void leverOffset(const std::string& pos, double k, double& dx, double& dy) {
   if (pos == "up") {
@@ -138,6 +152,10 @@ struct Position {
   std::string caption;
 };
 
+// Box titles start this far inside the box's left edge, about as far as their capitals stand
+// below its top edge.
+constexpr double kTitleInset = 6;
+
 class Builder {
  public:
   explicit Builder(int layout) : layout_(layout) {}
@@ -146,20 +164,20 @@ class Builder {
 
   void box(double x, double y, double w, double h, const std::string& title) {
     d.rect(x, y, w, h, 0, kWhite, kInk, 1.4, true);
-    d.text(x + 8, y + 16, 13, "inter800", "start", kInk, title);
+    d.text(x + kTitleInset, y + 16, 13, "inter800", "start", kInk, title);
   }
 
   // A knob with its 11-mark scale, body and caption lines (each caption: dx, dy, text).
   void knob(const Row& row, const std::string& param, double x, double y, const std::vector<std::string>& caption,
             const std::string& alternate = "", bool bipolar = false) {
-    const double r = row.knobR();
+    const double r = row.knobR(), tickEnd = r + 5.5 * row.k;
     for (int i = 0; i <= 10; ++i) {
       const double a = (-120 + 24 * i) * kPi / 180;
       const double s = std::sin(a), c = std::cos(a);
-      d.segment(x + (r + 2) * s, y - (r + 2) * c, x + (r + 5.5 * row.k) * s, y - (r + 5.5 * row.k) * c, kInk, 1);
-      const double tr = r + 10.5 * row.k;
+      d.segment(x + (r + 2) * s, y - (r + 2) * c, x + tickEnd * s, y - tickEnd * c, kInk, 1);
       const std::string label = bipolar ? (i < 5 ? std::to_string(i - 5) : i == 5 ? "0" : "+" + std::to_string(i - 5))
                                         : std::to_string(i);
+      const double tr = markRadius(tickEnd, a, label, row.scaleSize());
       d.text(x + tr * s, y - tr * c + row.scaleSize() * 0.36, row.scaleSize(), "inter500", "middle", kGrey, label);
     }
     std::string entry = "knob " + param + " " + num(x) + " " + num(y) + " " + num(r) + " " + num(row.pointerWidth()) +
@@ -272,17 +290,19 @@ void Builder::header() {
   d.text(72.6, 30, 20, "inter700", "middle", kPaper, "VESSIN", 1);
   d.text(159.84, 29, 17.4, "kaushan400", "middle", kInk, "kova");
   // The bank box, its drop-down triangle, the slot number, patch name and message line.
-  d.text(254, 26.5, 10, "inter700", "end", kGrey, "BANK");
+  d.text(254, 26.5, 9, "inter700", "end", kGrey, "BANK");
   d.rect(262, 11, 120, 22, 0, kWhite, kInk, 1.2, true);
   d.path(kInk, "none", 0, "M366.5,19.75 L375.5,19.75 L371,24.7 Z");
   d.line("hotspot bank 262 11 120 22");
   status("bank", 270, 26.5, std::string("12 plex500 start ") + kInk);
   status("presetNumber", 400, 28, std::string("12 plex500 start ") + kInk);
   status("presetName", 434, 28, std::string("12 plex500 start ") + kInk);
-  status("presetNote", 586, 27, std::string("10 inter600 start ") + kGrey);
+  // The message line follows the longest patch name (14 characters from 434) and ends, at its
+  // longest, clear of the LAYOUT caption.
+  status("presetNote", 540, 27, std::string("10 inter600 start ") + kGrey);
   // The layout switch: the current layout's box dark with a light caption.
   const bool compact = layout_ == 1;
-  d.text(898, 26.5, 10, "inter700", "end", kGrey, "LAYOUT");
+  d.text(899, 26.5, 9, "inter700", "end", kGrey, "LAYOUT");
   d.rect(906, 11, 86, 22, 0, compact ? kWhite : kInk, kInk, 1.2, true);
   d.text(949, 26.5, 10, "inter700", "middle", compact ? kInk : kPaper, "STANDARD");
   d.rect(992, 11, 78, 22, 0, compact ? kInk : kWhite, kInk, 1.2, true);
@@ -303,8 +323,9 @@ void Builder::upperRow() {
   const std::vector<std::string> pitchNames = {"C", "C#", "D", "D#", "E", "F", "F#",
                                                "G", "G#", "A", "A#", "B", "C"};
 
-  // Columns, 4 pixels apart: PITCH over CHORUSING, SEQUENCER, three oscillators, MODULATION,
-  // FILTER (three knob columns), KEYBOARD, GAIN, AMP (two knob columns).
+  // Columns: PITCH over CHORUSING, SEQUENCER (around the rate knob's fixed place), then 3 pixels
+  // apart the three oscillators, MODULATION, FILTER (three knob columns), KEYBOARD, GAIN and AMP
+  // (two knob columns). The oscillator and modulation boxes are as wide as their titles need.
   box(16, top, 94, 206, "PITCH");
   knob(row, "fineTune", 63, t1, {"FINE TUNE"}, "", true);
   selector(row, "transpose", 63, 204, pitchAngles, pitchNames, "TRANSPOSE", 17);
@@ -312,46 +333,52 @@ void Builder::upperRow() {
   box(16, 264, 94, 88, "CHORUSING");
   toggle(row, "chorus", 44, 314, {{"up", "2", "FAST"}, {"side", "0", "OFF"}, {"down", "1", "SLOW"}}, "", false);
 
-  box(114, top, 100, h, "SEQUENCER");
+  box(114, top, 94, h, "SEQUENCER");
   knob(row, "seqRate", 164, t1, {"RATE"}, "seqRateSync seqSync");
   knob(row, "seqDelay", 164, t2, {"DELAY"}, "seqDelaySync seqSync");
   toggle(row, "seqMode", 150, t3 + 4, {{"up", "1", "PLAY"}, {"side", "0", "OFF"}, {"down", "2", "RECORD"}}, "MODE",
          false);
 
+  const double gap = 3, oscW = 109, modW = 103;
   for (int osc = 1; osc <= 3; ++osc) {
-    const double x0 = 218 + 108 * (osc - 1), cx = x0 + 52;
+    const double x0 = 211 + (oscW + gap) * (osc - 1), cx = x0 + oscW / 2;
     const std::string n = std::to_string(osc);
-    box(x0, top, 104, h, "OSCILLATOR " + n);
+    box(x0, top, oscW, h, "OSCILLATOR " + n);
     knob(row, "osc" + n + "Gain", cx, t1, {"LEVEL"});
     selector(row, "osc" + n + "Shape", cx, t2, shapeAngles, shapeNames, "WAVE");
     toggle(row, "osc" + n + "Octave", cx - 14, t3 + 4,
            {{"up", "1", "HIGH"}, {"side", "0", "STD"}, {"down", "-1", "LOW"}}, "OCTAVE", false);
   }
 
-  box(542, top, 102, h, "MODULATION");
-  knob(row, "modRate", 593, t1, {"RATE"});
-  knob(row, "modDepth", 593, t2, {"DEPTH"});
-  toggle(row, "modDestination", 579, t3 + 4, {{"up", "0", "PITCH"}, {"side", "1", "GAIN"}, {"down", "2", "FILTER"}},
-         "DEST", false);
+  const double modX = 211 + 3 * (oscW + gap), modCx = modX + modW / 2;
+  box(modX, top, modW, h, "MODULATION");
+  knob(row, "modRate", modCx, t1, {"RATE"});
+  knob(row, "modDepth", modCx, t2, {"DEPTH"});
+  toggle(row, "modDestination", modCx - 14, t3 + 4,
+         {{"up", "0", "PITCH"}, {"side", "1", "GAIN"}, {"down", "2", "FILTER"}}, "DEST", false);
 
-  box(648, top, 204, h, "FILTER");
-  knob(row, "filterCutoff", 684, t1, {"CUTOFF"});
-  knob(row, "filterResonance", 750, t1, {"RESONANCE"});
-  knob(row, "filterEnvAmount", 816, t1, {"ENV AMOUNT"});
-  knob(row, "filterAttack", 684, t2, {"ATTACK"});
-  knob(row, "filterDecay", 750, t2, {"DECAY"});
-  knob(row, "filterSustain", 816, t2, {"SUSTAIN"});
-  knob(row, "filterRelease", 750, t3, {"RELEASE"});
+  const double filterX = modX + modW + gap, f1 = filterX + 36, f2 = f1 + 66, f3 = f2 + 66;
+  box(filterX, top, 204, h, "FILTER");
+  knob(row, "filterCutoff", f1, t1, {"CUTOFF"});
+  knob(row, "filterResonance", f2, t1, {"RESONANCE"});
+  knob(row, "filterEnvAmount", f3, t1, {"ENV AMOUNT"});
+  knob(row, "filterAttack", f1, t2, {"ATTACK"});
+  knob(row, "filterDecay", f2, t2, {"DECAY"});
+  knob(row, "filterSustain", f3, t2, {"SUSTAIN"});
+  knob(row, "filterRelease", f2, t3, {"RELEASE"});
 
-  box(856, top, 88, h, "KEYBOARD");
-  knob(row, "glideTime", 900, t1, {"GLIDE  SPEED"});
-  d.text(900 - 22, t1 + 26, 6.5, "inter600", "end", kGrey, "SLOW");
-  d.text(900 + 22, t1 + 26, 6.5, "inter600", "start", kGrey, "FAST");
-  toggle(row, "keyboardMode", 886, 236, {{"up", "1", "MONO"}, {"down", "0", "POLY"}}, "MODE", false);
+  // The glide knob shows a speed: SLOW and FAST stand under its two end marks.
+  const double keyboardX = filterX + 204 + gap, glideX = keyboardX + 43;
+  box(keyboardX, top, 86, h, "KEYBOARD");
+  knob(row, "glideTime", glideX, t1, {"GLIDE  SPEED"});
+  d.text(glideX - 26, t1 + 27, 6.5, "inter600", "middle", kGrey, "SLOW");
+  d.text(glideX + 26, t1 + 27, 6.5, "inter600", "middle", kGrey, "FAST");
+  toggle(row, "keyboardMode", glideX - 14, 236, {{"up", "1", "MONO"}, {"down", "0", "POLY"}}, "MODE", false);
 
-  box(948, top, 74, h, "GAIN");
-  knob(row, "sequenceLevel", 985, t1, {"SEQUENCE"});
-  knob(row, "keyboardLevel", 985, t2, {"KEYBOARD"});
+  const double gainX = keyboardX + 86 + gap;
+  box(gainX, top, 74, h, "GAIN");
+  knob(row, "sequenceLevel", gainX + 37, t1, {"SEQUENCE"});
+  knob(row, "keyboardLevel", gainX + 37, t2, {"KEYBOARD"});
 
   box(1026, top, 138, h, "AMP");
   knob(row, "ampAttack", 1062, t1, {"ATTACK"});
@@ -360,12 +387,13 @@ void Builder::upperRow() {
   knob(row, "ampRelease", 1128, t2, {"RELEASE"});
 }
 
-// The sequence box's status column: lamp, state word, take status rows, intervals.
+// The sequence box's status column: lamp in its ring, state word, take status rows. The box must
+// reach about 152 pixels right of x for the widest value and instruction line.
 void statusColumn(Builder& b, double x, int rows, double lampX) {
   b.d.line("lamp lamp " + num(lampX) + " 387 4.5 " + kLamp);
   b.d.path("none", kGrey, 1,
-           "M" + num(lampX - 6.5) + ",387 A6.5,6.5 0 1,1 " + num(lampX + 6.5) + ",387 A6.5,6.5 0 1,1 " +
-               num(lampX - 6.5) + ",387 Z");
+           "M" + num(lampX - 6) + ",387 A6,6 0 1,1 " + num(lampX + 6) + ",387 A6,6 0 1,1 " + num(lampX - 6) +
+               ",387 Z");
   b.status("state", x, 392, std::string("13 inter800 start ") + kInk);
   for (int i = 0; i < rows; ++i) {
     const double y = 413 + 17 * i;
@@ -399,44 +427,72 @@ void stepControls(Builder& b, double y, const double xs[3], double rollX, double
   b.button("tie", xs[1], y, 10, "TIE");
   b.button("back", xs[2], y, 10, "BACK");
   b.status("rollPage", rollX, rollTop + 11, std::string("10 inter600 start ") + kInk);
-  b.status("rollHigh", rollX - 4, rollTop + 27, std::string("10 inter500 end ") + kInk);
-  b.status("rollLow", rollX - 4, rollBottom, std::string("10 inter500 end ") + kInk);
+  b.status("rollHigh", rollX - 3, rollTop + 27, std::string("10 inter500 end ") + kInk);
+  b.status("rollLow", rollX - 3, rollBottom, std::string("10 inter500 end ") + kInk);
   b.d.line("end");
 }
 
-void loopBox(Builder& b, const Row& row, double x0, double y0, double w, double h, double cy) {
-  b.box(x0, y0, w, h, "LOOP");
+// The boxes of the lower row that both layouts hold, each placed by its layout.
+void loopBox(Builder& b, const Row& row, Rect box, double y) {
+  b.box(box.x, box.y, box.w, box.h, "LOOP");
   b.d.line("when dim:seqSync=0");
-  b.selector(row, "seqLength", x0 + w / 2, cy, {-125, -75, -25, 25, 75, 125}, {"OPEN", "1", "2", "4", "8", "16"},
-             "BARS");
+  b.selector(row, "seqLength", box.x + box.w / 2, y, {-125, -75, -25, 25, 75, 125},
+             {"OPEN", "1", "2", "4", "8", "16"}, "BARS");
   b.d.line("end");
 }
 
-void recorderSwitches(Builder& b, const Row& row, double syncX, double timingX, double y) {
+void recorderBox(Builder& b, const Row& row, Rect box, double syncX, double timingX, double y, double undoX,
+                 double undoY) {
+  b.box(box.x, box.y, box.w, box.h, "RECORDER");
   b.toggle(row, "seqSync", syncX, y, {{"up", "1", "HOST"}, {"down", "0", "FREE"}}, "SYNC", true);
   b.toggle(row, "seqTiming", timingX, y, {{"up", "0", "RATE"}, {"side", "2", "STEP"}, {"down", "1", "PLAYED"}},
            "TIMING", true);
+  b.button("undo", undoX, undoY, 10, "UNDO");
 }
 
-void monoSwitches(Builder& b, const Row& row, double x1, double y1, double x2, double y2) {
+// The two knobs 78 apart, the on-stop switch 58 right of the second.
+void followBox(Builder& b, const Row& row, Rect box, double pullX, double y, double switchY) {
+  b.box(box.x, box.y, box.w, box.h, "FOLLOW");
+  b.knob(row, "followPull", pullX, y, {"PULL"});
+  b.knob(row, "followPocket", pullX + 78, y, {"POCKET"});
+  b.toggle(row, "followOnStop", pullX + 136, switchY, {{"up", "0", "HOLD"}, {"down", "1", "RETURN"}}, "ON STOP",
+           true);
+}
+
+void monoBox(Builder& b, const Row& row, Rect box, double x1, double y1, double x2, double y2) {
+  b.box(box.x, box.y, box.w, box.h, "MONO");
   b.toggle(row, "monoPriority", x1, y1, {{"up", "0", "HIGH"}, {"side", "1", "LAST"}, {"down", "2", "LOW"}},
            "PRIORITY", true);
   b.toggle(row, "monoRetrig", x2, y2, {{"up", "1", "ON"}, {"down", "0", "OFF"}}, "RETRIG", true);
 }
 
+// The two knobs 82 apart about the box's middle.
+void listenBox(Builder& b, const Row& row, Rect box, double y) {
+  b.box(box.x, box.y, box.w, box.h, "LISTEN");
+  b.knob(row, "listenAccent", box.x + box.w / 2 - 41, y, {"ACCENT"});
+  b.knob(row, "listenBlend", box.x + box.w / 2 + 41, y, {"BLEND"});
+}
+
+void outputBox(Builder& b, const Row& row, Rect box, double y) {
+  b.box(box.x, box.y, box.w, box.h, "OUTPUT");
+  b.knob(row, "outputLevel", box.x + box.w / 2, y, {"LEVEL"});
+}
+
+// The joystick's cross and its captions, clear of the stick (radius 7) at full travel.
 void joystickArt(Builder& b, double x, double y, double travel) {
+  const double reach = travel + 7;
   b.d.path("none", kGrey, 0.8,
            "M" + num(x) + "," + num(y - travel) + " V" + num(y + travel) + " M" + num(x - travel) + "," + num(y) +
                " H" + num(x + travel));
-  b.d.text(x, y - travel - 5, 9, "inter700", "middle", kInk, "\xE2\x86\x91 MOD");
-  b.d.text(x, y + travel + 14, 9, "inter700", "middle", kInk, "\xE2\x86\x93 FILTER");
+  b.d.text(x, y - reach - 3, 9, "inter700", "middle", kInk, "\xE2\x86\x91 MOD");
+  b.d.text(x, y + reach + 10, 9, "inter700", "middle", kInk, "\xE2\x86\x93 FILTER");
 }
 
 void Builder::standardLowerRow() {
   const Row row{1.0};
   const double top = 356;
   // Presetter: two digits with their spin strips, store, the recall switch.
-  box(16, top, 192, 164, "PRESETTER");
+  box(16, top, 192, 150, "PRESETTER");
   d.rect(34, 381, 38, 48, 0, kWhite, kInk, 1.2, true);
   d.rect(60, 381.6, 11.4, 46.8, 0, kPaper, "none", 0, false);
   d.line(std::string("digit @tens 0 9 34 381 38 48 47 415.5 18 plex500 middle ") + kInk);
@@ -448,84 +504,61 @@ void Builder::standardLowerRow() {
   toggle(row, "@recall", 40, 484, {{"up", "1", "RECALL"}, {"side", "0", "OFF"}, {"down", "2", "(RECALL)"}}, "",
          true);
 
-  box(16, 528, 192, 222, "JOYSTICK");
+  // The joystick box starts high enough that "MOD" stands above the stick's full travel.
+  box(16, 512, 192, 238, "JOYSTICK");
   d.rect(61.75, 557.35, 97, 97, 0, "none", kGrey, 0.8, true);
   joystickArt(*this, 110.25, 605.85, 48.5);
   d.text(110.25, 690, 9, "inter700", "middle", kInk, "\xE2\x86\x90 BEND \xE2\x86\x92");
   d.line(std::string("joystick pitchBend joystickMod joystickCutoff 110.25 605.85 7 ") + kInk + " 5 48.5");
 
-  box(214, top, 486, 394, "SEQUENCE");
+  // The sequence box reaches 155 pixels right of the status column (label0 at 550.71).
+  box(214, top, 492, 394, "SEQUENCE");
   d.line("sequence 380.755 543.5 123.273 222.5 413 280 171.58 252.5 381 276.207 263");
-  d.segment(533, 380, 533, 742, kGrey, 1);
+  d.segment(531, 380, 531, 742, kGrey, 1);
   const double steps[3] = {300, 390.5, 481};
   stepControls(*this, 694, steps, 252.5, 381, 644, true);
   statusColumn(*this, 550.71, 6, 540.71);
   intervals(*this, 540, 612, 152, 613.71, 660);
 
-  box(706, top, 136, 199, "RECORDER");
-  recorderSwitches(*this, row, 730, 775.67, 449.25);
-  button("undo", 776, 510, 10, "UNDO");
-
-  box(848, top, 232, 199, "FOLLOW");
-  knob(row, "followPull", 892, 440, {"PULL"});
-  knob(row, "followPocket", 970, 440, {"POCKET"});
-  toggle(row, "followOnStop", 1028, 440, {{"up", "0", "HOLD"}, {"down", "1", "RETURN"}}, "ON STOP", true);
-
-  box(1086, top, 78, 199, "MONO");
-  monoSwitches(*this, row, 1104, 440, 1104, 510);
-
-  box(706, 563, 170, 187, "LISTEN");
-  knob(row, "listenAccent", 750, 650, {"ACCENT"});
-  knob(row, "listenBlend", 832, 650, {"BLEND"});
-
-  loopBox(*this, row, 882, 563, 150, 187, 650);
-
-  box(1038, 563, 126, 187, "OUTPUT");
-  knob(row, "outputLevel", 1101, 650, {"LEVEL"});
+  recorderBox(*this, row, {712, top, 130, 199}, 730, 775.67, 449.25, 776, 510);
+  followBox(*this, row, {848, top, 232, 199}, 892, 440, 440);
+  monoBox(*this, row, {1086, top, 78, 199}, 1104, 440, 1104, 510);
+  listenBox(*this, row, {712, 563, 164, 187}, 650);
+  loopBox(*this, row, {882, 563, 150, 187}, 650);
+  outputBox(*this, row, {1038, 563, 126, 187}, 650);
 }
 
 void Builder::compactLowerRow() {
   const Row row{1.0};
   const double top = 356;
   // Presetter with the joystick: one two-digit slot field, store and recall buttons.
-  box(16, top, 192, 254, "PRESETTER");
+  box(16, top, 189, 254, "PRESETTER");
   d.rect(34, 381, 52, 48, 0, kWhite, kInk, 1.2, true);
   d.line(std::string("digit @number 0 99 34 381 52 48 60 415.5 18 plex500 middle ") + kInk);
   d.text(60, 444, 9, "inter700", "middle", kInk, "SLOT");
   button("store", 124, 400, 10, "STORE");
-  button("recall", 174, 400, 10, "RECALL");
-  joystickArt(*this, 104, 526, 40);
-  d.text(184, 529, 9, "inter700", "middle", kInk, "\xE2\x86\x90 BEND \xE2\x86\x92");
-  d.line(std::string("joystick pitchBend joystickMod joystickCutoff 104 526 7 ") + kInk + " 5 40");
+  button("recall", 172, 400, 10, "RECALL");
+  joystickArt(*this, 94, 522, 40);
+  d.text(172, 525.3, 9, "inter700", "middle", kInk, "\xE2\x86\x90 BEND \xE2\x86\x92");
+  d.line(std::string("joystick pitchBend joystickMod joystickCutoff 94 522 7 ") + kInk + " 5 40");
 
-  box(214, top, 316, 254, "SEQUENCE");
+  // The ring and the roll keep their places; the box reaches 155 pixels right of the status
+  // column, whose lamp ring stands clear of the divider.
+  box(211, top, 353, 254, "SEQUENCE");
   d.line("sequence 304.073 473.5 72.364 212 413 182.32 107.18 242 381 142.316 123");
   d.segment(389, 380, 389, 602, kGrey, 1);
   const double steps[3] = {262, 312, 362};
   stepControls(*this, 542, steps, 242, 381, 504, false);
-  statusColumn(*this, 406, 4, 396);
-  intervals(*this, 393, 484, 131, 464, 502);
+  statusColumn(*this, 409, 4, 399);
+  intervals(*this, 398, 484, 152, 471.71, 518);
 
-  box(536, top, 164, 128, "RECORDER");
-  recorderSwitches(*this, row, 556, 600, 426);
-  button("undo", 672, 420, 10, "UNDO");
-
-  box(706, top, 232, 128, "FOLLOW");
-  knob(row, "followPull", 750, 420, {"PULL"});
-  knob(row, "followPocket", 828, 420, {"POCKET"});
-  toggle(row, "followOnStop", 886, 426, {{"up", "0", "HOLD"}, {"down", "1", "RETURN"}}, "ON STOP", true);
-
-  box(944, top, 132, 128, "MONO");
-  monoSwitches(*this, row, 962, 426, 1026, 426);
-
-  box(1082, top, 82, 254, "OUTPUT");
-  knob(row, "outputLevel", 1123, 480, {"LEVEL"});
-
-  box(536, 490, 270, 120, "LISTEN");
-  knob(row, "listenAccent", 620, 548, {"ACCENT"});
-  knob(row, "listenBlend", 722, 548, {"BLEND"});
-
-  loopBox(*this, row, 812, 490, 264, 120, 552);
+  // Two rows beside it: RECORDER, FOLLOW, MONO over LISTEN, LOOP, OUTPUT.
+  recorderBox(*this, row, {570, top, 176, 128}, 596, 640, 426, 712, 420);
+  followBox(*this, row, {752, top, 244, 128}, 802, 420, 426);
+  monoBox(*this, row, {1002, top, 162, 128}, 1035, 426, 1099, 426);
+  listenBox(*this, row, {570, 490, 246, 120}, 548);
+  loopBox(*this, row, {822, 490, 212, 120}, 552);
+  outputBox(*this, row, {1040, 490, 124, 120}, 548);
 }
 
 // Entries by keyword that each layout must hold.
