@@ -1,7 +1,7 @@
 // panel_render: draws an embedded panel layout with its default values into a PNG of the window's
 // pixel size, for looking at the panel without a host; or, with --scenario, the whole plug-in
 // window in a given state (a take playing, a recording, step entry, the about box open, the bank
-// list open, a name being typed).
+// list open, a name being typed, the factory patch recalled while a take plays).
 //   panel_render --layout standard|compact --scale S --out FILE.png [--text NAME=TEXT]...
 //   panel_render --layout standard|compact --scale S --out FILE.png --scenario NAME [--banks DIR]
 // --text sets a status, lamp or condition text first (for example --text step=on). --banks reads

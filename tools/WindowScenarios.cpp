@@ -220,6 +220,22 @@ void naming(PanelWindow& w, Host& host, OffscreenWindow& os, DisplaySnapshot& sn
   os.typeText(hasBank ? "Warm pad" : "My sounds");
 }
 
+// The selected factory patch recalled (the compact layout's RECALL button, the standard layout's
+// recall switch flicked down) while the sequencer plays a take: the window as the README shows it.
+void factory(PanelWindow& w, Host& host, OffscreenWindow& os, DisplaySnapshot& snap) {
+  host.set(seqMode, 1);
+  w.setParam(seqMode, host.values[seqMode]);
+  playing(w, host, os, snap);
+  const float scale = w.drawScale();
+  for (const ui::PanelControl& c : w.panel().controls_) {
+    if (c.kind == ui::kButton && c.name == "recall") clickPanel(w, os, c.x, c.y);
+    if (c.kind == ui::kSwitch && c.key == "recall") {
+      os.pressMouse(c.x * scale, c.y * scale);
+      os.releaseMouse(c.x * scale, (c.y + 2 * c.flick) * scale);
+    }
+  }
+}
+
 using Scenario = void (*)(PanelWindow&, Host&, OffscreenWindow&, DisplaySnapshot&);
 
 struct Named {
@@ -228,7 +244,7 @@ struct Named {
 };
 constexpr Named kScenarios[] = {
     {"playing", playing}, {"pocket", pocket},     {"recording", recording}, {"step", stepEntry},
-    {"about", about},     {"banks", bankList},    {"naming", naming}};
+    {"about", about},     {"banks", bankList},    {"naming", naming},       {"factory", factory}};
 
 }  // namespace
 

@@ -8,7 +8,8 @@
 namespace vessin::tools {
 
 /// The names of the scenarios: "playing", "pocket", "recording", "step", "about", "banks" (the
-/// bank list open), "naming" (a name being typed into the naming box).
+/// bank list open), "naming" (a name being typed into the naming box), "factory" (the selected
+/// factory patch recalled while a take plays).
 std::vector<std::string> windowScenarios();
 
 /// Draws a scenario in a layout (0 standard, 1 compact) at a user scale to a PNG. False with the
