@@ -22,9 +22,10 @@ class BasicEngine : public SynthCore {
   /// [main-thread] Not prepared: process writes zeros until prepare succeeds.
   BasicEngine() = default;
 
-  /// [main-thread] Rebuilds everything that depends on the rate and resets every parameter, voice
-  /// and the recorder; only while processing is off. Allocates. Refuses (returns false, changes
-  /// nothing) a rate that is not finite and positive.
+  /// [main-thread] Rebuilds everything that depends on the rate (the wavetables are the process's
+  /// shared set for the rate, built only by the first engine to need it) and resets every
+  /// parameter, voice and the recorder; only while processing is off. Allocates. Refuses (returns
+  /// false, changes nothing) a rate that is not finite and positive.
   bool prepare(double sampleRate);
 
   /// [audio-thread] Renders numSamples samples into left and right (bitwise equal), applying each
