@@ -97,8 +97,9 @@ struct ParamInfo {
   /// Writes the value text, zero-terminated and cut to size (nothing is written when size is 0).
   /// Units are not appended. The decimal mark is always a full stop.
   void formatValue(double plain, char* text, size_t size) const;
-  /// Reads a value text back. plain is written only on success; a non-finite number fails.
-  /// Nothing is clamped or rounded here.
+  /// Reads a value text back: a list-item name, else the number strtod reads from its start in
+  /// the "C" locale (hexadecimal forms included). plain is written only on success; a number that
+  /// is not finite fails, one too small for a double reads as 0. Nothing is clamped or rounded here.
   bool parseValue(const char* text, double& plain) const;
 
   /// The normalised default, toNormalized(default_).

@@ -1,9 +1,12 @@
 // The one value text of a parameter: formatValue and parseValue, independent of the process locale.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "params/ClassicLocale.h"
 #include "params/ParamTable.h"
 
 namespace vessin {
@@ -28,55 +31,13 @@ struct TextOut {
   }
 };
 
-bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// Whether a decimal number that from_chars read from [first, last) but found out of range is
-// below 1 in magnitude, that is too small for a double rather than too large.
-bool belowOne(const char* first, const char* last) {
-  const char* p = first;
-  if (p < last && *p == '-') ++p;
-  // The power of ten of the first significant digit, before the text's own exponent.
-  int64_t lead = 0;
-  bool significant = false, fraction = false;
-  for (; p < last && *p != 'e' && *p != 'E'; ++p) {
-    if (*p == '.') {
-      fraction = true;
-      continue;
-    }
-    if (fraction && !significant) --lead;       // 0.0012: the 1 stands at 10^-3
-    else if (!fraction && significant) ++lead;  // 1200: the 1 stands at 10^3
-    if (*p != '0') significant = true;
-  }
-  int64_t exponent = 0;
-  if (p < last) {
-    ++p;  // the 'e'
-    const bool negative = p < last && *p == '-';
-    if (p < last && (*p == '-' || *p == '+')) ++p;
-    for (; p < last; ++p) exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), int64_t{1} << 40);
-    if (negative) exponent = -exponent;
-  }
-  return lead + exponent < 0;
-}
-
-// Reads a decimal number from the start of text as strtod would in the classic locale
-// (leading white space skipped, an optional sign, trailing text ignored). A number too small
-// for a double reads as zero; one too large fails.
+// Reads a number from the start of text as strtod does in the "C" locale: leading white space,
+// a sign, decimal and hexadecimal forms, "inf" and "nan"; trailing text is ignored. A number too
+// small for a double reads as 0, one too large as an infinity (which parseValue refuses).
 bool readNumber(const char* text, double& out) {
-  const char* p = text;
-  while (isCSpace(*p)) ++p;
-  if (*p == '+') {
-    ++p;
-    if (*p == '-' || *p == '+') return false;
-  }
-  const char* end = p + std::strlen(p);
-  double v = 0.0;
-  const auto r = std::from_chars(p, end, v, std::chars_format::general);
-  if (r.ptr == p) return false;
-  if (r.ec == std::errc::result_out_of_range && belowOne(p, r.ptr)) {
-    v = *p == '-' ? -0.0 : 0.0;
-  } else if (r.ec != std::errc()) {
-    return false;
-  }
+  char* end = nullptr;
+  const double v = strtod_l(text, &end, classicLocale());
+  if (end == text) return false;
   out = v;
   return true;
 }

@@ -219,6 +219,14 @@ const ParseCase kParseCases[] = {
     {osc1Gain, "0.0001e-320", true, 0},
     {outputLevel, "123456789e-1000000000000000000000", true, 0},
     {outputLevel, "0.001e312", false, 0},
+    // Hexadecimal forms, as strtod reads them; "0x" alone is the number 0 followed by text.
+    {outputLevel, "0x10", true, 16},
+    {outputLevel, "0x1p3", true, 8},
+    {outputLevel, " -0X1.8P1 dB", true, -3},
+    {outputLevel, "0x", true, 0},
+    {outputLevel, "0x1p99999", false, 0},
+    {outputLevel, "0x1p-99999", true, 0},
+    {osc1Gain, "0x32", true, 0.5},
 };
 
 TEST(ParamText, ParseValue) {
@@ -244,6 +252,10 @@ TEST(ParamText, IndependentOfProcessLocale) {
   double plain = 0;
   EXPECT_TRUE(paramTable[outputLevel].parseValue("-3.5", plain));
   EXPECT_EQ(plain, -3.5);
+  EXPECT_TRUE(paramTable[outputLevel].parseValue("0x1.8p1", plain));
+  EXPECT_EQ(plain, 3.0);
+  EXPECT_TRUE(paramTable[outputLevel].parseValue("-3,5", plain));
+  EXPECT_EQ(plain, -3.0) << "the comma is no decimal mark here";
   std::setlocale(LC_ALL, saved.c_str());
 }
 

@@ -1,12 +1,12 @@
 // The panel description reader: one entry per line, a keyword and space-separated tokens, turned
 // into the Panel's records. Numbers are read in the C locale whatever the process locale is.
-#include <locale.h>
 #include <stdlib.h>
 
 #include <cerrno>
 #include <climits>
 #include <cmath>
 
+#include "params/ClassicLocale.h"
 #include "ui/panel/Panel.h"
 
 namespace vessin::ui {
@@ -18,11 +18,6 @@ struct LineFailure {
 };
 
 [[noreturn]] void fail(std::string reason) { throw LineFailure{std::move(reason)}; }
-
-locale_t cLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
 
 // Splits one line into tokens: spaces separate; a double quote starts a quoted token that runs to
 // the next unescaped quote (or the end of the line), a backslash taking the next character as is.
@@ -71,7 +66,7 @@ class Tokens {
     const std::string& s = word(i);
     char* end = nullptr;
     errno = 0;
-    const float v = strtof_l(s.c_str(), &end, cLocale());
+    const float v = strtof_l(s.c_str(), &end, classicLocale());
     if (end == s.c_str()) fail("invalid stof argument");
     if (errno == ERANGE) fail("stof argument out of range");
     return v;
@@ -81,7 +76,7 @@ class Tokens {
     const std::string& s = word(i);
     char* end = nullptr;
     errno = 0;
-    const double v = strtod_l(s.c_str(), &end, cLocale());
+    const double v = strtod_l(s.c_str(), &end, classicLocale());
     if (end == s.c_str()) fail("invalid stod argument");
     if (errno == ERANGE) fail("stod argument out of range");
     return v;
