@@ -1,10 +1,14 @@
 // The bank text format: its writer, its strict reader and the number text both sides share.
 #include "presetter/BankFile.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
+
+#include "params/ClassicLocale.h"
 
 namespace vessin::ui {
 namespace {
@@ -86,7 +90,7 @@ bool parseNumber(std::string_view text, double& out) {
   while (i < text.size() && isCSpace(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const size_t start = i;  // from_chars reads the unsigned rest
+  const size_t start = i;  // strtod reads the unsigned rest
   size_t digits = 0;
   while (i < text.size() && isDigit(text[i])) ++i, ++digits;
   if (i < text.size() && text[i] == '.') {
@@ -105,9 +109,12 @@ bool parseNumber(std::string_view text, double& out) {
   for (; i < text.size(); ++i) {
     if (!isCSpace(text[i])) return false;
   }
-  double v = 0.0;
-  const auto r = std::from_chars(text.data() + start, text.data() + end, v, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != text.data() + end) return false;
+  // The text is checked above; strtod converts it as a classic-locale stream does, a number too
+  // small for a double reading as 0 and one too large as an infinity, which a stream refuses.
+  const std::string number(text.substr(start, end - start));
+  char* stop = nullptr;
+  const double v = strtod_l(number.c_str(), &stop, classicLocale());
+  if (stop != number.c_str() + number.size() || std::isinf(v)) return false;
   out = negative ? -v : v;
   return true;
 }

@@ -70,7 +70,8 @@ bool readBankText(std::string_view text, Bank& out);
 
 /// Reads one decimal number as a classic-locale stream would (leading white space, optional sign,
 /// digits with an optional point, optional exponent) followed by nothing but white space. Hex,
-/// "inf", "nan" and out-of-range numbers fail. out is written only on success.
+/// "inf", "nan" and numbers too large for a double fail; one too small reads as 0. out is written
+/// only on success.
 bool parseNumber(std::string_view text, double& out);
 
 /// The text of a bank value: "%g" style at precision 15, else 16, else 17, the first that

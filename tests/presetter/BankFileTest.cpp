@@ -116,11 +116,18 @@ TEST(BankText, ParseNumberTable) {
       {"0x10", false, 0},        {"1e", false, 0},       {"1e+", false, 0},    {"1.2.3", false, 0},
       {"--1", false, 0},         {"+-1", false, 0},      {"1 2", false, 0},    {".", false, 0},
       {"e5", false, 0},          {"- 1", false, 0},      {"1x", false, 0},
+      // Too small for a double: 0 (with its sign), as a classic-locale stream reads it; the
+      // smallest denormals and 1e-307 are doubles of their own.
+      {"1e-400", true, 0},       {"-1e-400", true, -0.0}, {"0.0000001e-320", true, 0}, {"2e-324", true, 0},
+      {"0.0000001e-300", true, 1e-307}, {"3e-324", true, 4.9406564584124654e-324},
   };
   for (const Case& c : cases) {
     double out = -777.0;
     EXPECT_EQ(parseNumber(c.text, out), c.ok) << '"' << c.text << '"';
     EXPECT_EQ(out, c.ok ? c.value : -777.0) << '"' << c.text << '"';
+    if (c.ok) {
+      EXPECT_EQ(std::signbit(out), std::signbit(c.value)) << '"' << c.text << '"';
+    }
   }
 }
 
@@ -153,6 +160,7 @@ TEST(BankText, ReaderAcceptsAndRejects) {
       {"name FACTORY after cleaning", "VESSIN KOVA BANK 1\nNAME  Fac\x01tory \n", false},
       {"unknown key with a word", head + "PATCH 01 x\nsomeKey abc\nEND\n", false},
       {"known key with a word", head + "PATCH 01 x\nchorus fast\nEND\n", false},
+      {"value too small for a double", head + "PATCH 01 x\nosc1Gain 1e-400\nEND\n", true},
       {"value 1e999", head + "PATCH 01 x\nfilterCutoff 1e999\nEND\n", false},
       {"value inf", head + "PATCH 01 x\nfilterCutoff inf\nEND\n", false},
       {"value missing", head + "PATCH 01 x\nchorus \nEND\n", false},
