@@ -187,6 +187,8 @@ TEST(NamingBox, BoxTextCaretAndHint) {
   t.panel.setNameEntry(true, "WW", "");
   const float w = t.panel.font(4, 12).advance("WW", kScale);
   ASSERT_GT(w, 10.0f);
+  EXPECT_EQ(t.panel.font(4, 12).advance("WW", 0.0f), t.panel.font(4, 12).advance("WW", 1.0f))
+      << "a scale of 0 measures as 1";
   t.draw();
   EXPECT_TRUE(t.inkIn(434, 16, 434 + w, 28));
   EXPECT_EQ(t.at(434 + w + 1.8f, 20), kInk);

@@ -509,6 +509,7 @@ float Font::lineHeight(float scale) const {
 }
 
 float Font::advance(std::string_view utf8, float scale) const {
+  if (scale == 0) scale = 1;  // a canvas scale of 0 measures as 1, not as no width at all
   if (!face_ || utf8.empty() || !(scale > 0)) return 0.0f;
   const std::string text = validUtf8(utf8);
   const int pixels = pixelSize(scale);

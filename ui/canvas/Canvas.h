@@ -103,7 +103,8 @@ class Font {
   float capHeight(float scale) const;
   /// The face's line height, device pixels, at a canvas scale.
   float lineHeight(float scale) const;
-  /// Advance width of a UTF-8 text in logical pixels when drawn at a canvas scale.
+  /// Advance width of a UTF-8 text in logical pixels when drawn at a canvas scale; a scale of 0
+  /// counts as 1, a negative or NaN one measures 0.
   float advance(std::string_view utf8, float scale) const;
   /// Where a UTF-8 text's ink lies when drawn at a canvas scale, logical pixels relative to the
   /// pen's start on the baseline; horizontally it covers the pen's advance too, vertically the
