@@ -56,8 +56,12 @@ void OffscreenWindow::detach() {
 }
 
 void OffscreenWindow::setPixelSize(int32_t width, int32_t height) {
-  pixelWidth_ = std::max(0, width);
-  pixelHeight_ = std::max(0, height);
+  width = std::max(0, width);
+  height = std::max(0, height);
+  if (width == pixelWidth_ && height == pixelHeight_) return;
+  pixelWidth_ = width;
+  pixelHeight_ = height;
+  ++sizeChanges_;
   resizeSurfaces();
   if (client_ != nullptr) client_->resized();
 }
@@ -143,7 +147,7 @@ void OffscreenWindow::composite() {
 }
 
 bool OffscreenWindow::renderFrame() {
-  if (!visible() || (!framePending_ && !layerPending_)) return false;
+  if (!visible() || !shown_ || (!framePending_ && !layerPending_)) return false;
   if (framePending_) drawFrame();
   drawLayer();
   framePending_ = layerPending_ = false;
@@ -152,7 +156,7 @@ bool OffscreenWindow::renderFrame() {
 }
 
 void OffscreenWindow::renderAll() {
-  if (!visible()) return;
+  if (!visible() || !shown_) return;
   framePending_ = layerPending_ = true;
   renderFrame();
 }

@@ -29,9 +29,12 @@ class OffscreenWindow final : public PlatformWindow {
   void detach() override;
   bool attached() const override { return attached_; }
   void setPixelSize(int32_t width, int32_t height) override;
+  int32_t pixelWidth() const override { return pixelWidth_; }
+  int32_t pixelHeight() const override { return pixelHeight_; }
   float logicalWidth() const override { return static_cast<float>(pixelWidth_) / scale_; }
   float logicalHeight() const override { return static_cast<float>(pixelHeight_) / scale_; }
   float displayScale() const override { return attached_ ? scale_ : 1.0f; }
+  void setShown(bool shown) override { shown_ = shown; }
   void requestRedraw() override;
   void requestLayerRedraw() override;
   void requestKeyboardFocus() override { ++focusRequests_; }
@@ -61,7 +64,8 @@ class OffscreenWindow final : public PlatformWindow {
   bool typeText(const std::string& utf8);
 
   /// Draws what is pending (the frame and the layer after requestRedraw, the layer alone after
-  /// requestLayerRedraw) and composites; false when nothing was pending or nothing is visible.
+  /// requestLayerRedraw) and composites; false when nothing was pending or nothing is visible
+  /// (not attached, no size, or hidden by the host).
   bool renderFrame();
   /// Draws everything anew, pending or not.
   void renderAll();
@@ -70,14 +74,14 @@ class OffscreenWindow final : public PlatformWindow {
   bool writePng(const std::string& path) const;
 
   // ---- what the window asked for --------------------------------------------------------------
-  int32_t pixelWidth() const { return pixelWidth_; }
-  int32_t pixelHeight() const { return pixelHeight_; }
   void* nativeParent() const { return parent_; }
   bool redrawPending() const { return framePending_; }
   bool layerRedrawPending() const { return layerPending_; }
   int redrawRequests() const { return redrawRequests_; }        ///< accepted window requests
   int layerRedrawRequests() const { return layerRequests_; }    ///< accepted layer requests
   int focusRequests() const { return focusRequests_; }
+  int sizeChanges() const { return sizeChanges_; }              ///< setPixelSize calls that changed the size
+  bool shown() const { return shown_; }
   bool acceptsKeystrokes() const { return acceptsKeystrokes_; }
   MouseCursor cursor() const { return cursor_; }
   int32_t timerPeriodMs() const { return timerPeriodMs_; }
@@ -107,6 +111,8 @@ class OffscreenWindow final : public PlatformWindow {
   int redrawRequests_ = 0;
   int layerRequests_ = 0;
   int focusRequests_ = 0;
+  int sizeChanges_ = 0;
+  bool shown_ = true;
   bool acceptsKeystrokes_ = false;
   MouseCursor cursor_ = MouseCursor::arrow;
   int32_t timerPeriodMs_ = 0;

@@ -98,18 +98,26 @@ class PlatformWindow {
 
   /// Shows the window as a child of the host's native window, logicalWidth x logicalHeight
   /// logical pixels (multiplied by the native window's display scale); then Client::resized.
-  /// False when the parent cannot be used.
+  /// False when the parent cannot be used: then nothing is shown and nothing stays registered
+  /// with the host's run loop.
   virtual bool attach(void* nativeParent, float logicalWidth, float logicalHeight) = 0;
   /// Takes the window out of the host's window (before it is deleted); no callbacks afterwards.
+  /// Also after the host destroyed its window, and ours with it.
   virtual void detach() = 0;
   /// True between a successful attach and detach.
   virtual bool attached() const = 0;
   /// Sets the frame's size in physical pixels (resizing the native window when there is one);
-  /// then Client::resized.
+  /// then Client::resized. The size the frame has already does nothing at all.
   virtual void setPixelSize(int32_t width, int32_t height) = 0;
+  /// The frame's size in physical pixels.
+  virtual int32_t pixelWidth() const = 0;
+  virtual int32_t pixelHeight() const = 0;
   /// The frame's size in logical pixels.
   virtual float logicalWidth() const = 0;
   virtual float logicalHeight() const = 0;
+  /// Whether the host shows the window (true from construction). While it is hidden nothing is
+  /// drawn; redraw requests wait, and showing it again draws what changed meanwhile.
+  virtual void setShown(bool shown) = 0;
   /// Physical pixels per logical pixel of the native window (1.0 before attach).
   virtual float displayScale() const = 0;
 
@@ -118,13 +126,15 @@ class PlatformWindow {
   virtual void requestRedraw() = 0;
   /// Asks for the layer alone to be drawn again, on the same terms.
   virtual void requestLayerRedraw() = 0;
-  /// Asks the host for keyboard focus.
+  /// Asks the host for keyboard focus. The window hands it back to the window that had it once
+  /// the client stops taking text input (Client::receivesTextInput turns false).
   virtual void requestKeyboardFocus() = 0;
   /// Whether key presses and text input reach the client at all.
   virtual void setAcceptsKeystrokes(bool accepts) = 0;
   virtual void setMouseCursor(MouseCursor cursor) = 0;
 
-  /// Starts (or restarts) the periodic timer; Client::timerCallback runs every periodMs.
+  /// Starts (or restarts) the periodic timer; Client::timerCallback runs every periodMs. A window
+  /// driven by a host's run loop runs it only while attached.
   virtual void startTimer(int32_t periodMs) = 0;
   virtual void stopTimer() = 0;
 

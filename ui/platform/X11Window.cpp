@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ui/platform/LayerCompositing.h"
 
@@ -30,25 +31,28 @@ constexpr int kDoubleClickDistance = 4;
 constexpr long kBaseEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                                 StructureNotifyMask | FocusChangeMask;
 
-// Catches the X errors of one display while it lives: Xlib's default handler would end the
-// host's process. Errors of other displays go to the handler that was installed before.
+// While it lives, the X errors of one display come to it instead of going to Xlib's default
+// handler, which would end the host's process; errors of other displays go on to the handler that
+// was installed before. Xlib hands an error to the handler installed at the moment it reads the
+// error from the connection, and it reads our connection only inside our own calls: so every call
+// on it runs inside a trap, and the errors of requests made in one trap may arrive in a later
+// one. A trap makes no request of its own (failed() is the one round trip, asked for where an
+// answer is needed) and never touches its display when it ends, so a scope may close it.
 class ErrorTrap {
  public:
-  explicit ErrorTrap(Display* display) : display_(display) {
-    XSync(display_, False);
-    previous_ = XSetErrorHandler(&ErrorTrap::onError);
-    outer_ = current_;
+  explicit ErrorTrap(Display* display)
+      : display_(display), previous_(XSetErrorHandler(&ErrorTrap::onError)), outer_(current_) {
     current_ = this;
   }
   ~ErrorTrap() {
-    XSync(display_, False);
     XSetErrorHandler(previous_);
     current_ = outer_;
   }
   ErrorTrap(const ErrorTrap&) = delete;
   ErrorTrap& operator=(const ErrorTrap&) = delete;
 
-  /// True when an error arrived for any request made so far.
+  /// Waits until the server has answered every request made so far (a round trip); true when an
+  /// error arrived while this trap was the innermost one of its display.
   bool failed() {
     XSync(display_, False);
     return error_ != 0;
@@ -70,8 +74,8 @@ class ErrorTrap {
 
   static inline thread_local ErrorTrap* current_ = nullptr;
   Display* display_;
-  XErrorHandler previous_ = nullptr;
-  ErrorTrap* outer_ = nullptr;
+  XErrorHandler previous_;
+  ErrorTrap* outer_;
   int error_ = 0;
 };
 
@@ -178,8 +182,14 @@ struct X11Window::X {
   bool framePending = false;
   bool layerPending = false;
   bool exposed = false;
+  bool windowGone = false;  // the host destroyed its window, and ours with it
+  bool viewable = false;    // mapped, and every ancestor too
+  bool shown = true;        // the host shows it (kept from one attach to the next)
+  std::vector<Window> ancestors;  // watched for map changes: the parent up to below the root
   bool acceptsKeystrokes = false;
   bool keysSelected = false;
+  bool focusTaken = false;  // the window took the keyboard focus from focusBefore
+  Window focusBefore = 0;
   bool buttonDown = false;
   int32_t clickCount = 0;
   unsigned long lastPressTime = 0;
@@ -187,10 +197,12 @@ struct X11Window::X {
   MouseCursor cursor = MouseCursor::arrow;
   Cursor arrowCursor = 0;
   Cursor cornerCursor = 0;
-  bool fdWatched = false;
+
+  // Everything below is called inside an ErrorTrap of display.
 
   bool attached() const { return display != nullptr && window != 0; }
   bool visible() const { return attached() && pixelWidth > 0 && pixelHeight > 0; }
+  bool drawable() const { return visible() && !windowGone && viewable && shown; }
 
   void makeSurfaces() {
     destroySurface(frame);
@@ -201,7 +213,7 @@ struct X11Window::X {
   }
 
   void defineCursor() {
-    if (!attached()) return;
+    if (!attached() || windowGone) return;
     Cursor& c = cursor == MouseCursor::resizeBottomRight ? cornerCursor : arrowCursor;
     if (c == 0) c = XCreateFontCursor(display, cursor == MouseCursor::resizeBottomRight ? XC_bottom_right_corner : XC_left_ptr);
     XDefineCursor(display, window, c);
@@ -210,6 +222,49 @@ struct X11Window::X {
   void selectInput(bool keys) {
     keysSelected = keys;
     XSelectInput(display, window, kBaseEventMask | (keys ? KeyPressMask : 0));
+  }
+
+  // A host hides its editor by unmapping a window anywhere above ours, which tells our window
+  // nothing: the ancestors' own map events do.
+  void watchAncestors() {
+    forgetAncestors();
+    Window below = window;
+    for (int depth = 0; depth < 64; ++depth) {
+      Window root = 0, above = 0, *children = nullptr;
+      unsigned count = 0;
+      if (XQueryTree(display, below, &root, &above, &children, &count) == 0) break;
+      if (children != nullptr) XFree(children);
+      if (above == 0 || above == root) break;
+      XSelectInput(display, above, StructureNotifyMask);
+      ancestors.push_back(above);
+      below = above;
+    }
+  }
+
+  void forgetAncestors() {
+    for (const Window w : ancestors) XSelectInput(display, w, NoEventMask);
+    ancestors.clear();
+  }
+
+  void updateViewable() {
+    XWindowAttributes a{};
+    viewable = !windowGone && XGetWindowAttributes(display, window, &a) != 0 && a.map_state == IsViewable;
+  }
+
+  bool isAncestor(Window w) const { return std::find(ancestors.begin(), ancestors.end(), w) != ancestors.end(); }
+
+  // Back to the window that had the focus, unless the user has moved it elsewhere meanwhile; to
+  // the parent when that window is gone (or nothing had it).
+  void giveFocusBack() {
+    focusTaken = false;
+    if (windowGone) return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != window) return;
+    ErrorTrap trap(display);
+    XSetInputFocus(display, focusBefore != 0 ? focusBefore : parent, RevertToParent, CurrentTime);
+    if (trap.failed()) XSetInputFocus(display, parent, RevertToParent, CurrentTime);
   }
 };
 
@@ -224,11 +279,15 @@ void X11Window::setLayerBounds(float x, float y, float width, float height) { x_
 
 bool X11Window::attached() const { return x_->attached(); }
 
+int32_t X11Window::pixelWidth() const { return x_->pixelWidth; }
+int32_t X11Window::pixelHeight() const { return x_->pixelHeight; }
 float X11Window::logicalWidth() const { return static_cast<float>(x_->pixelWidth) / x_->scale; }
 float X11Window::logicalHeight() const { return static_cast<float>(x_->pixelHeight) / x_->scale; }
 float X11Window::displayScale() const { return x_->attached() ? x_->scale : 1.0f; }
 
 unsigned long X11Window::windowId() const { return x_->window; }
+
+unsigned long X11Window::lastRequestSerial() const { return x_->attached() ? NextRequest(x_->display) - 1 : 0; }
 
 bool X11Window::attach(void* nativeParent, float logicalWidth, float logicalHeight) {
   detach();
@@ -237,52 +296,59 @@ bool X11Window::attach(void* nativeParent, float logicalWidth, float logicalHeig
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
   X& x = *x_;
-  {
-    ErrorTrap trap(display);
-    XWindowAttributes parentAttributes{};
-    const Status known = XGetWindowAttributes(display, parent, &parentAttributes);
-    if (trap.failed() || known == 0 || parentAttributes.screen == nullptr) {
-      XCloseDisplay(display);
-      return false;
-    }
-    Screen* screen = parentAttributes.screen;
-    x.scale = xftDisplayScale(display);
-    x.pixelWidth = std::max(0, static_cast<int32_t>(std::lround(logicalWidth * x.scale)));
-    x.pixelHeight = std::max(0, static_cast<int32_t>(std::lround(logicalHeight * x.scale)));
-    x.visual = DefaultVisualOfScreen(screen);
-    XSetWindowAttributes attributes{};
-    attributes.colormap = DefaultColormapOfScreen(screen);
-    attributes.border_pixel = 0;
-    attributes.background_pixmap = None;
-    attributes.bit_gravity = NorthWestGravity;
-    attributes.event_mask = kBaseEventMask;
-    const Window window = XCreateWindow(
-        display, parent, 0, 0, static_cast<unsigned>(std::max(1, x.pixelWidth)),
-        static_cast<unsigned>(std::max(1, x.pixelHeight)), 0, DefaultDepthOfScreen(screen), InputOutput, x.visual,
-        CWColormap | CWBorderPixel | CWBackPixmap | CWBitGravity | CWEventMask, &attributes);
-    // The embedding protocol's info: version 0, mapped.
-    const Atom xembedInfo = XInternAtom(display, "_XEMBED_INFO", False);
-    const long info[2] = {0, 1};
-    XChangeProperty(display, window, xembedInfo, xembedInfo, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(info), 2);
-    XMapWindow(display, window);
-    if (trap.failed()) {
-      XDestroyWindow(display, window);
-      XCloseDisplay(display);
-      return false;
-    }
-    x.display = display;
-    x.parent = parent;
-    x.window = window;
+  ErrorTrap trap(display);  // to the end: it never touches the display it may see closed
+  XWindowAttributes parentAttributes{};
+  const Status known = XGetWindowAttributes(display, parent, &parentAttributes);
+  if (known == 0 || trap.failed() || parentAttributes.screen == nullptr) {
+    XCloseDisplay(display);
+    return false;
   }
+  Screen* screen = parentAttributes.screen;
+  const float scale = xftDisplayScale(display);
+  const int32_t width = std::max(0, static_cast<int32_t>(std::lround(logicalWidth * scale)));
+  const int32_t height = std::max(0, static_cast<int32_t>(std::lround(logicalHeight * scale)));
+  Visual* visual = DefaultVisualOfScreen(screen);
+  XSetWindowAttributes attributes{};
+  attributes.colormap = DefaultColormapOfScreen(screen);
+  attributes.border_pixel = 0;
+  attributes.background_pixmap = None;
+  attributes.bit_gravity = NorthWestGravity;
+  attributes.event_mask = kBaseEventMask;
+  const Window window = XCreateWindow(
+      display, parent, 0, 0, static_cast<unsigned>(std::max(1, width)), static_cast<unsigned>(std::max(1, height)), 0,
+      DefaultDepthOfScreen(screen), InputOutput, visual, CWColormap | CWBorderPixel | CWBackPixmap | CWBitGravity | CWEventMask,
+      &attributes);
+  // The embedding protocol's info: version 0, mapped.
+  const Atom xembedInfo = XInternAtom(display, "_XEMBED_INFO", False);
+  const long info[2] = {0, 1};
+  XChangeProperty(display, window, xembedInfo, xembedInfo, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(info),
+                  2);
+  XMapWindow(display, window);
+  if (trap.failed()) {
+    // The parent went away meanwhile.
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return false;
+  }
+  x.display = display;
+  x.parent = parent;
+  x.window = window;
+  x.visual = visual;
+  x.scale = scale;
+  x.pixelWidth = width;
+  x.pixelHeight = height;
+  x.windowGone = false;
   x.keysSelected = false;
+  x.focusTaken = false;
   x.buttonDown = false;
   x.clickCount = 0;
-  x.target = cairo_xlib_surface_create(display, x.window, x.visual, std::max(1, x.pixelWidth), std::max(1, x.pixelHeight));
+  x.watchAncestors();
+  x.updateViewable();
+  x.target = cairo_xlib_surface_create(display, window, visual, std::max(1, width), std::max(1, height));
   x.makeSurfaces();
   x.defineCursor();
-  if (loop_ != nullptr) x.fdWatched = loop_->watchFd(this, ConnectionNumber(display));
   x.framePending = x.layerPending = false;
+  registerWithLoop();
   try {
     if (client_ != nullptr) client_->resized();
     requestRedraw();
@@ -297,48 +363,77 @@ bool X11Window::attach(void* nativeParent, float logicalWidth, float logicalHeig
 void X11Window::detach() {
   X& x = *x_;
   if (x.display == nullptr) return;
-  if (x.fdWatched && loop_ != nullptr) loop_->unwatchFd();
-  x.fdWatched = false;
-  // cairo keeps its own state for the connection: finished here, before the connection goes.
-  cairo_device_t* device = x.target != nullptr ? cairo_device_reference(cairo_surface_get_device(x.target)) : nullptr;
-  destroySurface(x.frame);
-  destroySurface(x.layer);
-  destroySurface(x.target);
-  if (device != nullptr) {
-    cairo_device_finish(device);
-    cairo_device_destroy(device);
-  }
+  unregisterFromLoop();
   {
     ErrorTrap trap(x.display);
-    // The host may have destroyed its window, and ours with it, already.
-    XDestroyWindow(x.display, x.window);
+    // Detached while a name is typed: the host gets its keys back.
+    if (x.focusTaken) x.giveFocusBack();
+    x.forgetAncestors();
+    // cairo keeps its own state for the connection: finished here, before the connection goes.
+    cairo_device_t* device = x.target != nullptr ? cairo_device_reference(cairo_surface_get_device(x.target)) : nullptr;
+    destroySurface(x.frame);
+    destroySurface(x.layer);
+    destroySurface(x.target);
+    if (device != nullptr) {
+      cairo_device_finish(device);
+      cairo_device_destroy(device);
+    }
+    if (!x.windowGone) XDestroyWindow(x.display, x.window);
     if (x.arrowCursor != 0) XFreeCursor(x.display, x.arrowCursor);
     if (x.cornerCursor != 0) XFreeCursor(x.display, x.cornerCursor);
+    XCloseDisplay(x.display);
   }
-  XCloseDisplay(x.display);
   x.display = nullptr;
   x.window = 0;
   x.parent = 0;
   x.arrowCursor = x.cornerCursor = 0;
   x.framePending = x.layerPending = x.exposed = false;
+  x.windowGone = x.viewable = false;
+  x.focusTaken = false;
   x.buttonDown = false;
+}
+
+void X11Window::registerWithLoop() {
+  if (loop_ == nullptr || !x_->attached()) return;
+  if (timerPeriodMs_ > 0 && !timerRunning_) timerRunning_ = loop_->startTimer(this, timerPeriodMs_);
+  if (!fdWatched_) fdWatched_ = loop_->watchFd(this, ConnectionNumber(x_->display));
+}
+
+void X11Window::unregisterFromLoop() {
+  if (timerRunning_ && loop_ != nullptr) loop_->stopTimer();
+  if (fdWatched_ && loop_ != nullptr) loop_->unwatchFd();
+  timerRunning_ = fdWatched_ = false;
 }
 
 void X11Window::setPixelSize(int32_t width, int32_t height) {
   X& x = *x_;
-  x.pixelWidth = std::max(0, width);
-  x.pixelHeight = std::max(0, height);
+  width = std::max(0, width);
+  height = std::max(0, height);
+  if (width == x.pixelWidth && height == x.pixelHeight) return;
+  x.pixelWidth = width;
+  x.pixelHeight = height;
   if (x.attached()) {
     ErrorTrap trap(x.display);
-    const auto w = static_cast<unsigned>(std::max(1, x.pixelWidth));
-    const auto h = static_cast<unsigned>(std::max(1, x.pixelHeight));
-    XResizeWindow(x.display, x.window, w, h);
+    const auto w = static_cast<unsigned>(std::max(1, width));
+    const auto h = static_cast<unsigned>(std::max(1, height));
+    if (!x.windowGone) XResizeWindow(x.display, x.window, w, h);
     cairo_xlib_surface_set_size(x.target, static_cast<int>(w), static_cast<int>(h));
     x.makeSurfaces();
     x.framePending = x.layerPending = false;
   }
   if (client_ != nullptr) client_->resized();
   requestRedraw();
+}
+
+void X11Window::setShown(bool shown) {
+  X& x = *x_;
+  if (shown == x.shown) return;
+  x.shown = shown;
+  // Without a timer nothing else would draw what changed while it was hidden.
+  if (shown && x.attached() && !timerRunning_) {
+    ErrorTrap trap(x.display);
+    render();
+  }
 }
 
 void X11Window::requestRedraw() {
@@ -355,25 +450,39 @@ void X11Window::requestLayerRedraw() {
 
 void X11Window::requestKeyboardFocus() {
   X& x = *x_;
-  if (!x.attached()) return;
+  if (!x.attached() || x.windowGone) return;
   ErrorTrap trap(x.display);  // an unmapped window cannot take the focus
   if (x.acceptsKeystrokes && !x.keysSelected) x.selectInput(true);
+  if (!x.focusTaken) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x.display, &focus, &revert);
+    if (focus != x.window) {
+      x.focusBefore = focus == PointerRoot ? x.parent : focus;
+      x.focusTaken = true;
+    }
+  }
   XSetInputFocus(x.display, x.window, RevertToParent, CurrentTime);
 }
 
 void X11Window::setAcceptsKeystrokes(bool accepts) { x_->acceptsKeystrokes = accepts; }
 
 void X11Window::setMouseCursor(MouseCursor cursor) {
-  x_->cursor = cursor;
-  x_->defineCursor();
+  X& x = *x_;
+  x.cursor = cursor;
+  if (!x.attached()) return;
+  ErrorTrap trap(x.display);
+  x.defineCursor();
 }
 
 void X11Window::startTimer(int32_t periodMs) {
   stopTimer();
-  if (loop_ != nullptr && periodMs > 0) timerRunning_ = loop_->startTimer(this, periodMs);
+  timerPeriodMs_ = std::max(0, periodMs);
+  registerWithLoop();
 }
 
 void X11Window::stopTimer() {
+  timerPeriodMs_ = 0;
   if (timerRunning_ && loop_ != nullptr) loop_->stopTimer();
   timerRunning_ = false;
 }
@@ -384,14 +493,11 @@ double X11Window::now() const {
 
 void X11Window::onHostTimer() {
   try {
-    if (x_->attached()) {
-      ErrorTrap trap(x_->display);
-      handleEvents();
-      if (client_ != nullptr) client_->timerCallback();
-      render();
-    } else if (client_ != nullptr) {
-      client_->timerCallback();
-    }
+    if (!x_->attached()) return;
+    ErrorTrap trap(x_->display);
+    handleEvents();
+    if (client_ != nullptr) client_->timerCallback();
+    render();
   } catch (...) {
     // Nothing may cross into the host's run loop.
   }
@@ -410,10 +516,37 @@ void X11Window::onHostFd(int) {
 
 void X11Window::handleEvents() {
   X& x = *x_;
+  bool mapChanged = false;
+  bool reparented = false;
   while (x.attached() && XPending(x.display) > 0) {
     XEvent event;
     XNextEvent(x.display, &event);
-    if (event.xany.window != x.window || client_ == nullptr) continue;
+    const Window about = event.xany.window;
+    if (about != x.window) {
+      // An ancestor's own structure events: only whether it shows matters.
+      if (x.isAncestor(about)) {
+        mapChanged = mapChanged || event.type == MapNotify || event.type == UnmapNotify || event.type == DestroyNotify;
+        reparented = reparented || event.type == ReparentNotify;
+      }
+      continue;
+    }
+    switch (event.type) {
+      case DestroyNotify:
+        x.windowGone = true;
+        x.viewable = false;
+        continue;
+      case MapNotify:
+      case UnmapNotify:
+        mapChanged = true;
+        continue;
+      case ReparentNotify:
+        x.parent = event.xreparent.parent;
+        reparented = true;
+        continue;
+      default:
+        break;
+    }
+    if (client_ == nullptr) continue;
     switch (event.type) {
       case Expose:
         if (event.xexpose.count == 0) x.exposed = true;
@@ -485,16 +618,21 @@ void X11Window::handleEvents() {
         break;
     }
   }
-  // Keys come to this window only while the client wants typed text; otherwise they go to the host.
-  if (x.attached() && client_ != nullptr) {
+  if (!x.attached() || x.windowGone) return;
+  if (reparented) x.watchAncestors();
+  if (mapChanged || reparented) x.updateViewable();
+  // Keys come to this window only while the client wants typed text; otherwise they go to the
+  // host, and so does the keyboard focus the window took for the typing.
+  if (client_ != nullptr) {
     const bool wantKeys = x.acceptsKeystrokes && client_->receivesTextInput();
     if (wantKeys != x.keysSelected) x.selectInput(wantKeys);
+    if (!wantKeys && x.focusTaken) x.giveFocusBack();
   }
 }
 
 void X11Window::render() {
   X& x = *x_;
-  if (!x.visible() || x.frame == nullptr || x.layer == nullptr) return;
+  if (!x.drawable() || x.frame == nullptr || x.layer == nullptr) return;
   const bool frame = x.framePending;
   const bool layer = frame || x.layerPending;
   if (!layer && !x.exposed) return;
