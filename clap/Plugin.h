@@ -99,6 +99,8 @@ class Plugin {
   void guiAdjustSize(uint32_t& width, uint32_t& height) const;
   /// gui set_size: false without a window.
   bool guiSetSize(uint32_t width, uint32_t height);
+  /// gui show and hide: nothing is drawn while the host hides the window.
+  void guiSetShown(bool shown);
   /// gui set_parent: false without a window, for a parent of another api, or one it cannot use.
   bool guiSetParent(const clap_window* parent);
   /// The window's callbacks into this plug-in, built anew for each window.

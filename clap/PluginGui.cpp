@@ -81,8 +81,14 @@ bool guiSetParent(const clap_plugin* plugin, const clap_window* window) {
 
 bool guiSetTransient(const clap_plugin*, const clap_window*) { return false; }
 void guiSuggestTitle(const clap_plugin*, const char*) {}
-bool guiShow(const clap_plugin*) { return true; }
-bool guiHide(const clap_plugin*) { return true; }
+bool guiShow(const clap_plugin* plugin) {
+  Plugin::from(plugin).guiSetShown(true);
+  return true;
+}
+bool guiHide(const clap_plugin* plugin) {
+  Plugin::from(plugin).guiSetShown(false);
+  return true;
+}
 
 void timerSupportOnTimer(const clap_plugin* plugin, clap_id id) { Plugin::from(plugin).onTimer(id); }
 void posixFdOnFd(const clap_plugin* plugin, int fd, uint32_t) { Plugin::from(plugin).onFd(fd); }
@@ -132,7 +138,9 @@ void Plugin::guiSize(uint32_t& width, uint32_t& height) const {
 }
 
 void Plugin::guiResizeHints(clap_gui_resize_hints& hints) const {
-  const uint8_t layout = panelWindow_ ? panelWindow_->requestedState().layout_ : window_.layout_;
+  // With a window, the layout the host was last told about: the requested one, except while a
+  // request for another layout is refused.
+  const uint8_t layout = panelWindow_ ? reportedLayout_ : window_.layout_;
   const ui::LayoutSize base = ui::layoutBaseSize(layout);
   hints.can_resize_horizontally = true;
   hints.can_resize_vertically = true;
@@ -156,6 +164,10 @@ bool Plugin::guiSetSize(uint32_t width, uint32_t height) {
   if (!panelWindow_) return false;
   panelWindow_->setPixelSize(toInt32(width), toInt32(height));
   return true;
+}
+
+void Plugin::guiSetShown(bool shown) {
+  if (panelWindow_) panelWindow_->setShown(shown);
 }
 
 bool Plugin::guiSetParent(const clap_window* parent) {
@@ -201,12 +213,19 @@ ui::WindowHost Plugin::windowHost() {
   };
   host.requestResize_ = [this](int width, int height) {
     if (width <= 0 || height <= 0 || hostGui_ == nullptr || hostGui_->request_resize == nullptr) return false;
-    // The host learns the new aspect ratio before the request that needs it.
-    if (panelWindow_ && panelWindow_->requestedState().layout_ != reportedLayout_) {
-      reportedLayout_ = panelWindow_->requestedState().layout_;
+    // The host learns the new aspect ratio before the request that needs it, and the old one
+    // again when it refuses the request.
+    const uint8_t shown = reportedLayout_;
+    const auto tellHints = [this](uint8_t layout) {
+      reportedLayout_ = layout;
       if (hostGui_->resize_hints_changed != nullptr) hostGui_->resize_hints_changed(host_);
+    };
+    if (panelWindow_ && panelWindow_->requestedState().layout_ != reportedLayout_) {
+      tellHints(panelWindow_->requestedState().layout_);
     }
-    return hostGui_->request_resize(host_, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    const bool granted = hostGui_->request_resize(host_, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    if (!granted && reportedLayout_ != shown) tellHints(shown);
+    return granted;
   };
   return host;
 }

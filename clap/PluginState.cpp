@@ -231,6 +231,8 @@ bool Plugin::loadState(const clap_istream* stream) {
       panelWindow_->setWindowState(window_);
     } catch (...) {
     }
+    // A size the host refused leaves the window as it was: the saved state says what it shows.
+    window_ = panelWindow_->requestedState();
   }
   if (hostParams_ != nullptr && hostParams_->rescan != nullptr) hostParams_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
   return true;

@@ -134,7 +134,7 @@ abi::tresult Controller::setState(abi::IBStream* stream) {
     window_ = window;
     if (editor_ != nullptr) {
       editor_->setPresetterState(presetter_);
-      editor_->setWindowState(window_);
+      window_ = editor_->setWindowState(window_);
     }
     return abi::kResultOk;
   });

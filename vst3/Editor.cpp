@@ -196,10 +196,10 @@ abi::tresult Editor::onSize(abi::ViewRect* newSize) {
   });
 }
 
-void Editor::attachedToParent() {
+bool Editor::attachedToParent() {
   // The controller pushes its snapshot and both takes, which land in the copies here.
   controller_->editorAttached(this);
-  if (systemWindow() == nullptr) return;
+  if (systemWindow() == nullptr) return true;
   try {
     ui::WindowHost host = windowHost(controller_.get());
     host.presetter_ = *presetter_;
@@ -219,13 +219,22 @@ void Editor::attachedToParent() {
     runLoop_.setLoop(loop.get());
     std::string error;
     panelWindow_ = ui::PanelWindow::create(std::move(host), ui::makePlatformWindow(&runLoop_), error);
-    if (!panelWindow_) return;
-    panelWindow_->setTakes(take_, recording_);
-    panelWindow_->setDisplaySnapshot(snapshot_.status_, snapshot_.accents_, snapshot_.followLog_);
-    panelWindow_->attach(systemWindow());
+    if (panelWindow_) {
+      panelWindow_->setTakes(take_, recording_);
+      panelWindow_->setDisplaySnapshot(snapshot_.status_, snapshot_.accents_, snapshot_.followLog_);
+      if (panelWindow_->attach(systemWindow())) {
+        panelWindow_->pixelSize(grantedWidth_, grantedHeight_);
+        return true;
+      }
+    }
   } catch (...) {
     // Out of memory while building the window: the view stays without one.
   }
+  // A parent that names no window, or one already gone: nothing stays behind.
+  deleteWindow();
+  runLoop_.setLoop(nullptr);
+  controller_->editorRemoved(this);
+  return false;
 }
 
 void Editor::removedFromParent() {
@@ -243,8 +252,24 @@ bool Editor::requestResize(int width, int height) {
   abi::ViewRect rect{0, 0, width, height};
   abi::IPlugFrame* frame = plugFrame();
   if (frame == nullptr) return false;
-  if (frame->resizeView(this, &rect) != abi::kResultOk) return false;
+  // Asking again for the size granted last (the host's frame did not follow it) leaves the view
+  // resizable, so that such a host resizes its frame this time.
+  struct Sizing {
+    Sizing(bool& flag, bool value) : flag_(flag) { flag_ = value; }
+    ~Sizing() { flag_ = false; }
+    Sizing(const Sizing&) = delete;
+    Sizing& operator=(const Sizing&) = delete;
+    bool& flag_;
+  };
+  abi::tresult result = abi::kResultFalse;
+  {
+    const Sizing sizing(sizingItself_, width != grantedWidth_ || height != grantedHeight_);
+    result = frame->resizeView(this, &rect);
+  }
+  if (result != abi::kResultOk) return false;
   rect_ = rect;
+  grantedWidth_ = width;
+  grantedHeight_ = height;
   return true;
 }
 
@@ -284,11 +309,12 @@ void Editor::setPresetterState(const ui::PresetterState& state) {
   }
 }
 
-void Editor::setWindowState(const ui::WindowState& state) {
+ui::WindowState Editor::setWindowState(const ui::WindowState& state) {
   try {
     if (panelWindow_) panelWindow_->setWindowState(state);
   } catch (...) {
   }
+  return panelWindow_ ? panelWindow_->requestedState() : state;
 }
 
 }  // namespace vessin::vst3

@@ -57,26 +57,32 @@ class Editor final : public PluginView, public EditorLink {
 
   /// Only "X11EmbedWindowID", exactly.
   abi::tresult isPlatformTypeSupported(abi::FIDString type) override;
-  /// The window's size, or that of the controller's window state before the window exists.
+  /// The window's size (while the host handles a size the window asked for, the size on screen),
+  /// or that of the controller's window state before the window exists.
   abi::tresult getSize(abi::ViewRect* size) override;
   /// A proposed size fitted to the window's size rules.
   abi::tresult checkSizeConstraint(abi::ViewRect* rect) override;
-  /// Keeps the rectangle and sizes the window to it.
+  /// Keeps the rectangle and sizes the window to it (the size on screen already: no work).
   abi::tresult onSize(abi::ViewRect* newSize) override;
-  abi::tresult canResize() override { return abi::kResultTrue; }
+  /// True, except while the host handles the view's own request for a new size: a host that
+  /// resizes its frame for a resizable view as if the user had dragged it keeps the size it first
+  /// gave the view as the smallest (Ardour), while for a view of fixed size it takes the new size
+  /// as the view's own.
+  abi::tresult canResize() override { return sizingItself_ ? abi::kResultFalse : abi::kResultTrue; }
 
   // EditorLink: what the controller pushes in.
   void setParam(int32_t id, double normalized) override;
   void setTakes(const Take& committed, const Take& recording) override;
   void setDisplaySnapshot(const TakeStatus& status, const AccentList& accents, const FollowLog& followLog) override;
   void setPresetterState(const ui::PresetterState& state) override;
-  void setWindowState(const ui::WindowState& state) override;
+  ui::WindowState setWindowState(const ui::WindowState& state) override;
 
   /// The window while attached, else null (tests).
   ui::PanelWindow* panelWindow() const { return panelWindow_.get(); }
 
  private:
-  void attachedToParent() override;
+  /// False (no window, nothing registered with the host) when the window cannot use the parent.
+  bool attachedToParent() override;
   void removedFromParent() override;
   /// Asks the plug frame for a new view size (physical pixels); true when it granted it.
   bool requestResize(int width, int height);
@@ -88,6 +94,9 @@ class Editor final : public PluginView, public EditorLink {
   const ui::WindowState* window_;
   WindowChanged windowChanged_;
   EditorRunLoop runLoop_;  // outlives the window, which unregisters from it
+  bool sizingItself_ = false;       // inside the plug frame's resizeView for a new size
+  int32_t grantedWidth_ = 0;        // the size of the last request the plug frame granted
+  int32_t grantedHeight_ = 0;
   std::unique_ptr<ui::PanelWindow> panelWindow_;
   DisplaySnapshot snapshot_;
   Take take_;

@@ -17,7 +17,9 @@ class EditorLink {
   virtual void setTakes(const Take& committed, const Take& recording) = 0;
   virtual void setDisplaySnapshot(const TakeStatus& status, const AccentList& accents, const FollowLog& followLog) = 0;
   virtual void setPresetterState(const ui::PresetterState& state) = 0;
-  virtual void setWindowState(const ui::WindowState& state) = 0;
+  /// A restored window state; returns the state the window shows afterwards (a host may refuse
+  /// the size), which is the state to keep.
+  virtual ui::WindowState setWindowState(const ui::WindowState& state) = 0;
 
  protected:
   ~EditorLink() = default;

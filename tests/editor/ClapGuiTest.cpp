@@ -172,7 +172,7 @@ TEST_F(ClapGui, ALayoutSwitchChangesTheResizeHintsOnceThenAsksForTheSize) {
   EXPECT_EQ(hints().aspect_ratio_height, 760u);
 }
 
-TEST_F(ClapGui, ARefusedLayoutSwitchLeavesTheWindowAsItWas) {
+TEST_F(ClapGui, ARefusedLayoutSwitchLeavesTheWindowAsItWasAndTheHostsHintsWithIt) {
   ASSERT_TRUE(createAndAttach());
   host_.grantResize_ = false;
   click(1031, 22);
@@ -181,6 +181,35 @@ TEST_F(ClapGui, ARefusedLayoutSwitchLeavesTheWindowAsItWas) {
   EXPECT_EQ(window()->appliedLayout(), 0);
   EXPECT_EQ(object().windowState(), (ui::WindowState{0, 1.0f}));
   EXPECT_EQ(host_.dirtyMarks_, 0);
+  EXPECT_EQ(host_.resizeHintsChanged_, 2) << "told of the compact ratio, then of the standard one again";
+  EXPECT_EQ(hints().aspect_ratio_height, 760u);
+}
+
+// A loaded state asks for a size the host refuses: the window keeps what it shows, and so does
+// the state saved next.
+TEST_F(ClapGui, ARefusedRestoreSavesWhatTheWindowShows) {
+  ASSERT_TRUE(createAndAttach());
+  host_.grantResize_ = false;
+  ASSERT_TRUE(instance_->load(stateWithWindow({1, 1.3f})));
+  EXPECT_EQ(window()->requestedState(), (ui::WindowState{0, 1.0f}));
+  EXPECT_EQ(object().windowState(), (ui::WindowState{0, 1.0f}));
+  EXPECT_EQ(host_.resizeHintsChanged_, 2);
+  EXPECT_EQ(hints().aspect_ratio_height, 760u);
+  const std::vector<uint8_t> saved = instance_->save();
+  ui::WindowState inSaved{1, 1.5f};
+  ASSERT_TRUE(ui::decodeWindowState(saved.data() + saved.size() - ui::kWindowStateBytes, ui::kWindowStateBytes, inSaved));
+  EXPECT_EQ(inSaved, (ui::WindowState{0, 1.0f}));
+}
+
+TEST_F(ClapGui, NothingIsDrawnWhileTheHostHidesTheWindow) {
+  ASSERT_TRUE(createAndAttach());
+  ui::OffscreenWindow& os = *platform_.last();
+  ASSERT_TRUE(gui().hide(plugin()));
+  EXPECT_FALSE(os.shown());
+  window()->setParam(filterCutoff, 0.2);
+  EXPECT_FALSE(os.renderFrame());
+  ASSERT_TRUE(gui().show(plugin()));
+  EXPECT_TRUE(os.renderFrame()) << "what changed meanwhile";
 }
 
 TEST_F(ClapGui, WithoutTheHostsGuiExtensionEveryResizeIsRefused) {

@@ -36,12 +36,14 @@ class FakeFrame final : public RefCounted, public IPlugFrame {
   }
   tresult resizeView(IPlugView* view, ViewRect* rect) override {
     requests_.push_back(*rect);
+    resizableDuring_.push_back(view->canResize() == kResultTrue);
     if (!grant_) return kResultFalse;
     return view->onSize(rect);
   }
   bool grant_ = true;
   IPtr<FakeRunLoop> loop_;
   std::vector<ViewRect> requests_;
+  std::vector<bool> resizableDuring_;  ///< canResize as seen inside each request
 };
 
 void* const kParent = reinterpret_cast<void*>(0x2a00001);
@@ -205,6 +207,35 @@ TEST_F(Vst3Editor, AResizeTheHostRefusesLeavesEverythingAsItWas) {
   EXPECT_EQ(size(), std::make_pair(1180, 620));
   EXPECT_EQ(controller().windowState(), (ui::WindowState{1, 1.0f})) << "the controller keeps the new state";
   EXPECT_EQ(inst_.handler_->dirty_, 1);
+}
+
+// A state restored with a size the host refuses: the window keeps what it shows, and the
+// controller state saved next says so.
+TEST_F(Vst3Editor, ARefusedRestoreSavesWhatTheWindowShows) {
+  ASSERT_EQ(attach(), kResultOk);
+  frame_->grant_ = false;
+  restoreWindowState({1, 1.3f});
+  ASSERT_EQ(frame_->requests_.size(), 1u);
+  EXPECT_EQ(window()->requestedState(), (ui::WindowState{0, 1.0f}));
+  EXPECT_EQ(controller().windowState(), (ui::WindowState{0, 1.0f}));
+  auto saved = IPtr<MemoryStream>::adopt(new MemoryStream);
+  ASSERT_EQ(inst_.controller_->getState(saved.get()), kResultOk);
+  ui::WindowState inSaved{1, 1.5f};
+  const std::vector<uint8_t>& bytes = saved->data_;
+  ASSERT_TRUE(ui::decodeWindowState(bytes.data() + bytes.size() - ui::kWindowStateBytes, ui::kWindowStateBytes, inSaved));
+  EXPECT_EQ(inSaved, (ui::WindowState{0, 1.0f}));
+}
+
+// Inside the host's resizeView for a new size the view is not resizable (a host like Ardour then
+// takes the size as the view's own); asked again for the size granted last, and at any other
+// time, it is.
+TEST_F(Vst3Editor, TheViewIsOfFixedSizeOnlyWhileTheHostHandlesItsRequestForANewSize) {
+  ASSERT_EQ(attach(), kResultOk);
+  EXPECT_EQ(view_->canResize(), kResultTrue);
+  ASSERT_TRUE(window()->applyWindowState({1, 1.0f}, true));
+  ASSERT_TRUE(window()->applyWindowState({1, 1.0f}, true));  // the same size again
+  EXPECT_EQ(frame_->resizableDuring_, (std::vector<bool>{false, true}));
+  EXPECT_EQ(view_->canResize(), kResultTrue);
 }
 
 TEST_F(Vst3Editor, WithoutAPlugFrameEveryResizeIsRefused) {

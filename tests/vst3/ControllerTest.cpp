@@ -328,7 +328,10 @@ struct FakeEditor final : EditorLink {
     state_ = status.state_;
   }
   void setPresetterState(const ui::PresetterState& s) override { presetter_ = s; }
-  void setWindowState(const ui::WindowState& s) override { window_ = s; }
+  ui::WindowState setWindowState(const ui::WindowState& s) override {
+    window_ = s;
+    return s;
+  }
   std::vector<std::pair<int32_t, double>> params_;
   int takes_ = 0, snapshots_ = 0;
   uint32_t committed_ = 0, recording_ = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct WindowRig {
   std::vector<ui::PresetterState> presetterChanges;
   std::vector<std::pair<int, int>> resizeRequests;
   bool grantResize = true;
+  std::function<bool(int, int)> answerResize;  ///< when set, answers the requests instead of grantResize
   int ticks = 0;
   ui::OffscreenWindow* os = nullptr;  ///< owned by the window
   std::unique_ptr<ui::PanelWindow> window;
@@ -58,7 +60,7 @@ struct WindowRig {
     h.windowChanged_ = [this](const ui::WindowState& s) { windowChanges.push_back(s); };
     h.requestResize_ = [this](int w, int hgt) {
       resizeRequests.emplace_back(w, hgt);
-      return grantResize;
+      return answerResize ? answerResize(w, hgt) : grantResize;
     };
     return h;
   }

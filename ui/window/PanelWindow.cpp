@@ -214,6 +214,7 @@ void PanelWindow::textInput(const std::string& utf8) {
 // ---- timer and drawing --------------------------------------------------------------------------
 
 void PanelWindow::timerCallback() {
+  settle();
   if (ownedPresetter_ && ownedPresetter_->tick(platform_->now())) requestRedraw();
   if (windowHost_.tick_) windowHost_.tick_();
   if (clock_.playActive_ || clock_.recActive_) {

@@ -75,19 +75,24 @@ class PanelWindow final : private PlatformWindow::Client {
   void detach();
   /// The native window's display scale when attached, else systemScale().
   float dpiScale() const;
-  /// The requested size in physical pixels (VST3 getSize, CLAP get_size).
+  /// The requested size in physical pixels (VST3 getSize, CLAP get_size); while the host handles
+  /// a size the window asked for, the size on screen.
   void pixelSize(int32_t& width, int32_t& height) const;
   /// A host's proposed size fitted to the requested layout (VST3 checkSizeConstraint, CLAP adjust_size).
   void fitSize(int32_t& width, int32_t& height) const;
-  /// The host resized the view (VST3 onSize, CLAP set_size).
+  /// The host resized the view (VST3 onSize, CLAP set_size). The size on screen already does
+  /// nothing at all.
   void setPixelSize(int32_t width, int32_t height);
   /// Asks the host for the size of state; on a refusal everything returns to the old state and
-  /// false is returned. windowChanged_ is called only for a granted change with notify set.
+  /// false is returned. A host that grants the size without setting it leaves it to the window.
+  /// windowChanged_ is called only for a granted change with notify set.
   bool applyWindowState(const WindowState& state, bool notify);
   /// A state restored by the wrapper: offered to the host, not reported back.
   void setWindowState(const WindowState& state);
   /// The layout and scale the window asks for.
   const WindowState& requestedState() const { return requested_; }
+  /// The host shows (CLAP show) or hides (CLAP hide) the window; nothing is drawn while hidden.
+  void setShown(bool shown) { platform_->setShown(shown); }
 
   // ---- what the wrapper pushes in ---------------------------------------------------------------
   void setDisplaySnapshot(const TakeStatus& status, const AccentList& accents, const FollowLog& log);
@@ -133,6 +138,17 @@ class PanelWindow final : private PlatformWindow::Client {
   void routeCommand(const std::string& word);
   /// Reads the layout's description into the panel; false (panel unchanged) when it cannot be read.
   bool switchLayout(uint8_t layout);
+  /// requestResize_ with the handshake's marks set; true when granted.
+  bool askHost(int32_t width, int32_t height, const WindowState& shown);
+  /// The layer over the whole window and the draw scale for the applied layout; false while the
+  /// window has no size.
+  bool fitPanelToWindow();
+  /// A size the host chose becomes the user's scale.
+  void adoptHostScale();
+  bool settling() const;
+  /// When the settling time after a granted size is over: a host that set another size meanwhile
+  /// is asked once more, and what it shows then counts as the host's choice.
+  void settle();
   bool inScaleCorner(float x, float y) const;
   /// A move of the scale drag to (x, y), window coordinates.
   void dragScale(float x, float y);
@@ -150,6 +166,10 @@ class PanelWindow final : private PlatformWindow::Client {
   bool cornerHover_ = false;
   std::array<float, 2> dragStart_ = {0, 0};
   float dragStartScale_ = 1.0f;
+  bool resizePending_ = false;        ///< inside requestResize_
+  bool hostSizedInRequest_ = false;   ///< the host set a size while the request was pending
+  WindowState pendingFrom_;           ///< what was shown before the pending request
+  double settleUntil_ = -1;           ///< end of the settling time after a granted size; -1 none
   Panel panel_;
   std::unique_ptr<RingLayer> ringLayer_;
   std::unique_ptr<Presetter> ownedPresetter_;

@@ -17,6 +17,9 @@ inline constexpr float kScaleCornerSize = 18.0f;
 inline constexpr float kScaleDragStep = 0.004f;
 /// PanelWindow::resized adopts a host-imposed scale that differs by more than this.
 inline constexpr float kScaleAdoptTolerance = 0.002f;
+/// After the host granted a size, a different size it sets within this time is not yet taken as
+/// the user's scale: when the time is up the window asks once more for the granted size.
+inline constexpr double kResizeSettleSeconds = 0.1;
 
 /// A layout's natural size in logical pixels.
 struct LayoutSize {

@@ -14,8 +14,9 @@ abi::tresult PluginView::isPlatformTypeSupported(abi::FIDString) { return abi::k
 abi::tresult PluginView::attached(void* parent, abi::FIDString type) {
   if (isPlatformTypeSupported(type) != abi::kResultTrue) return abi::kResultFalse;
   systemWindow_ = parent;
-  attachedToParent();
-  return abi::kResultOk;
+  if (attachedToParent()) return abi::kResultOk;
+  systemWindow_ = nullptr;
+  return abi::kResultFalse;
 }
 
 abi::tresult PluginView::removed() {

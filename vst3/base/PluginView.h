@@ -16,7 +16,8 @@ class PluginView : public RefCounted, public abi::IPlugView {
 
   /// No platform type by default.
   abi::tresult isPlatformTypeSupported(abi::FIDString type) override;
-  /// A supported type: the parent is kept, then attachedToParent; ok. Otherwise false.
+  /// A supported type: the parent is kept, then attachedToParent; ok. Otherwise, or when
+  /// attachedToParent could not use the parent (which is then forgotten), false.
   abi::tresult attached(void* parent, abi::FIDString type) override;
   /// The parent is forgotten, then removedFromParent; ok.
   abi::tresult removed() override;
@@ -41,7 +42,8 @@ class PluginView : public RefCounted, public abi::IPlugView {
   PluginView() = default;
   ~PluginView() override = default;
 
-  virtual void attachedToParent() {}
+  /// False when the view cannot show itself in the parent.
+  virtual bool attachedToParent() { return true; }
   virtual void removedFromParent() {}
 
   abi::ViewRect rect_{0, 0, 0, 0};
