@@ -3,6 +3,7 @@
 
 #include <cairo-ft.h>
 #include <cairo.h>
+#include <dlfcn.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -452,6 +453,18 @@ void releaseFreeType(void* data) {
   delete hold;
 }
 
+// cairo is the host's library too and outlives the plug-in: it may drop a font of ours from its
+// caches (calling releaseFreeType, with the font bytes embedded here) after the host unloaded the
+// plug-in's module. So once cairo has a font of ours, the code that holds them stays loaded.
+void stayLoaded() {
+  static const bool resident = [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&releaseFreeType), &info) == 0 || info.dli_fname == nullptr) return false;
+    return dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+  }();
+  (void)resident;
+}
+
 }  // namespace
 
 FontFace::FontFace(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -459,6 +472,7 @@ FontFace::~FontFace() = default;
 
 std::shared_ptr<FontFace> FontFace::fromMemory(const unsigned char* data, int32_t size) {
   if (data == nullptr || size <= 0) return nullptr;
+  stayLoaded();
   auto* hold = new FreeTypeHold;
   if (FT_Init_FreeType(&hold->library_) != 0 ||
       FT_New_Memory_Face(hold->library_, data, size, 0, &hold->face_) != 0) {
