@@ -1,7 +1,9 @@
-// A small X11 plug-in host for the window tests under Xvfb: a top-level window of its own, a run
-// loop with timers and descriptor handlers (poll), screenshots by XGetImage and pointer input by
-// xdotool, which moves the server's real pointer so that events reach the plug-in's window as
-// they would from a user.
+// A small X11 plug-in host for the window tests under Xvfb: a top-level window of its own (the
+// frame the plug-in's window is embedded in), a run loop with timers and descriptor handlers
+// (poll), screenshots by XGetImage and pointer input by xdotool, which moves the server's real
+// pointer so that events reach the plug-in's window as they would from a user. The frame can take
+// its children's map and configure requests as an embedding toolkit does, and counts what the
+// children asked for and what the server did to them.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -14,8 +16,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vessin::test {
@@ -105,16 +110,50 @@ class PollLoop {
   std::vector<Fd> fds_;
 };
 
+/// The host process's X error handler: an error of one of the host's own connections is
+/// counted and let pass (a test may look at a window that is gone); one of any other connection,
+/// such as a plug-in's that escaped its own trap, ends the process as Xlib's default handler would.
+class HostErrors {
+ public:
+  static void own(Display* display) {
+    if (displays().empty()) XSetErrorHandler(&onError);
+    displays().push_back(display);
+  }
+  static void disown(Display* display) {
+    auto& d = displays();
+    for (auto it = d.begin(); it != d.end(); ++it) {
+      if (*it == display) {
+        d.erase(it);
+        break;
+      }
+    }
+  }
+
+ private:
+  static std::vector<Display*>& displays() {
+    static std::vector<Display*> list;
+    return list;
+  }
+  static int onError(Display* display, XErrorEvent* event) {
+    for (Display* d : displays())
+      if (d == display) return 0;
+    std::fprintf(stderr, "FAIL: X error %d (request %d) of a connection not the host's reached the host\n",
+                 event->error_code, event->request_code);
+    std::_Exit(3);
+  }
+};
+
 /// The host's own top-level window and what a test looks at in it.
 class HostWindow {
  public:
   HostWindow(int width, int height) {
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return;
+    HostErrors::own(display_);
     const int screen = DefaultScreen(display_);
     window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, static_cast<unsigned>(width),
                                   static_cast<unsigned>(height), 0, 0, 0x303030);
-    XSelectInput(display_, window_, StructureNotifyMask | KeyPressMask);
+    XSelectInput(display_, window_, kFrameMask | KeyPressMask);
     XMapWindow(display_, window_);
     XEvent e;
     do {
@@ -123,13 +162,104 @@ class HostWindow {
   }
   ~HostWindow() {
     if (display_ == nullptr) return;
-    XDestroyWindow(display_, window_);
+    if (window_ != 0) XDestroyWindow(display_, window_);
+    XSync(display_, False);
+    HostErrors::disown(display_);
     XCloseDisplay(display_);
   }
   HostWindow(const HostWindow&) = delete;
   HostWindow& operator=(const HostWindow&) = delete;
 
   bool ok() const { return display_ != nullptr; }
+  Display* display() const { return display_; }
+
+  /// The frame's own size.
+  std::pair<int, int> size() const {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(display_, window_, &a) == 0) return {0, 0};
+    return {a.width, a.height};
+  }
+  /// Resizes the frame (no window manager runs: the server does it at once).
+  void resize(int width, int height) {
+    XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display_, False);
+  }
+  /// Destroys the frame, and the plug-in's window in it, as a host closing its container does.
+  void destroy() {
+    XDestroyWindow(display_, window_);
+    XSync(display_, False);
+    window_ = 0;
+  }
+  void unmap() {
+    XUnmapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  void map() {
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  /// From now on the children's map and configure requests come to the frame as events instead
+  /// of being carried out (as an embedding toolkit's socket takes them).
+  void redirectChildren() {
+    XSelectInput(display_, window_, kFrameMask | KeyPressMask | SubstructureRedirectMask);
+    XSync(display_, False);
+  }
+  /// Gives the keyboard focus to the frame.
+  void focus() {
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+  /// The window that has the keyboard focus.
+  Window focused() const {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &w, &revert);
+    return w;
+  }
+
+  /// What the frame's events call; any may be empty.
+  struct Events {
+    std::function<void(int, int)> configured;  ///< the frame's size changed (or was set again)
+    std::function<void()> childAsked;          ///< a child asked to be configured (redirected)
+  };
+  /// Handles the frame's waiting events (key presses stay for keyPresses): a redirected map
+  /// request is carried out, the rest goes to events and the counts.
+  void pump(const Events& events) {
+    XEvent e;
+    while (XCheckWindowEvent(display_, window_, kFrameMask | SubstructureRedirectMask, &e)) {
+      switch (e.type) {
+        case ConfigureNotify:
+          if (e.xconfigure.window == window_) {
+            if (events.configured) events.configured(e.xconfigure.width, e.xconfigure.height);
+          } else {
+            ++childConfigures_;
+          }
+          break;
+        case ConfigureRequest:
+          ++childRequests_;
+          if (events.childAsked) events.childAsked();
+          break;
+        case MapRequest:
+          XMapWindow(display_, e.xmaprequest.window);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  /// Sets the (first) child to the frame's size, as an embedding toolkit lays out its socket;
+  /// returns that size.
+  std::pair<int, int> layOutChild() {
+    const auto [w, h] = size();
+    const std::vector<Window> list = children();
+    if (!list.empty()) XMoveResizeWindow(display_, list[0], 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XSync(display_, False);
+    return {w, h};
+  }
+  /// Configure events of children the server carried out, and configure requests of children
+  /// that came to the frame instead, since the window was made.
+  int childConfigures_ = 0;
+  int childRequests_ = 0;
   Window id() const { return window_; }
   void* handle() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
 
@@ -175,6 +305,7 @@ class HostWindow {
   }
   /// The RGB of a pixel of the host window as shown on the screen (children included).
   uint32_t pixel(int x, int y) const {
+    if (window_ == 0) return 0xFFFFFFFF;
     XImage* image = XGetImage(display_, window_, x, y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) return 0xFFFFFFFF;
     const auto rgb = static_cast<uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
@@ -183,6 +314,7 @@ class HostWindow {
   }
 
  private:
+  static constexpr long kFrameMask = StructureNotifyMask | SubstructureNotifyMask;
   Display* display_ = nullptr;
   Window window_ = 0;
 };

@@ -16,21 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "clap/abi/Abi.h"
 #include "ui/canvas/Resources.h"
 #include "ui/panel/Panel.h"
-#include "vst3/abi/Component.h"
-#include "vst3/abi/Controller.h"
-#include "vst3/abi/Factory.h"
-#include "vst3/abi/RunLoop.h"
-#include "vst3/abi/View.h"
 // X11 last: its macros must not meet the declarations above.
-#include "tests/editor/X11Host.h"
+#include "tests/editor/HostedModules.h"
 
 namespace {
 
 using namespace vessin;
 namespace abi = vessin::vst3::abi;
+using test::Edit;
 
 constexpr uint32_t kPaperRgb = 0xF3F0E8;
 constexpr uint32_t kInkRgb = 0x141414;
@@ -54,21 +49,6 @@ PanelPoints standardPanelPoints() {
   }
   return p;
 }
-
-class Module {
- public:
-  explicit Module(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
-  ~Module() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-  void* symbol(const char* name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
-  void* handle() const { return handle_; }
-
- private:
-  void* handle_;
-};
 
 // VESSIN_SCREENSHOT_DIR set: the screen as name.png there, to look at.
 void screenshot(const char* name) {
@@ -115,128 +95,20 @@ void dragKnob(test::PollLoop& loop, const test::HostWindow& host, const PanelPoi
 
 // ---- VST3 ---------------------------------------------------------------------------------------
 
-struct Edit {
-  char kind;  // 'b', 'p', 'e'
-  uint32_t id;
-};
-
-class HostObjects final : public abi::IComponentHandler, public abi::IPlugFrame, public abi::IRunLoop {
- public:
-  explicit HostObjects(test::PollLoop& loop) : loop_(loop) {}
-  abi::tresult queryInterface(const char* iid, void** obj) override {
-    if (abi::sameIid(iid, abi::IComponentHandler::iid)) {
-      *obj = static_cast<abi::IComponentHandler*>(this);
-    } else if (abi::sameIid(iid, abi::IPlugFrame::iid)) {
-      *obj = static_cast<abi::IPlugFrame*>(this);
-    } else if (abi::sameIid(iid, abi::IRunLoop::iid)) {
-      *obj = static_cast<abi::IRunLoop*>(this);
-    } else {
-      *obj = nullptr;
-      return abi::kNoInterface;
-    }
-    return abi::kResultOk;
-  }
-  uint32_t addRef() override { return 1; }
-  uint32_t release() override { return 1; }
-
-  abi::tresult beginEdit(abi::ParamID id) override {
-    edits_.push_back({'b', id});
-    return abi::kResultOk;
-  }
-  abi::tresult performEdit(abi::ParamID id, abi::ParamValue) override {
-    edits_.push_back({'p', id});
-    return abi::kResultOk;
-  }
-  abi::tresult endEdit(abi::ParamID id) override {
-    edits_.push_back({'e', id});
-    return abi::kResultOk;
-  }
-  abi::tresult restartComponent(int32_t) override { return abi::kResultOk; }
-
-  abi::tresult resizeView(abi::IPlugView* view, abi::ViewRect* rect) override {
-    ++resizes_;
-    return view->onSize(rect);
-  }
-
-  abi::tresult registerEventHandler(abi::IEventHandler* handler, abi::FileDescriptor fd) override {
-    handler->addRef();
-    fdHandlers_.push_back({handler, loop_.addFd(fd, [handler, fd] { handler->onFDIsSet(fd); })});
-    return abi::kResultOk;
-  }
-  abi::tresult unregisterEventHandler(abi::IEventHandler* handler) override { return drop(fdHandlers_, handler, true); }
-  abi::tresult registerTimer(abi::ITimerHandler* handler, abi::TimerInterval ms) override {
-    handler->addRef();
-    timers_.push_back({handler, loop_.addTimer(static_cast<int>(ms), [handler] { handler->onTimer(); })});
-    return abi::kResultOk;
-  }
-  abi::tresult unregisterTimer(abi::ITimerHandler* handler) override { return drop(timers_, handler, false); }
-
-  std::vector<Edit> edits_;
-  int resizes_ = 0;
-  template <typename H>
-  struct Entry {
-    H* handler;
-    int id;
-  };
-  std::vector<Entry<abi::IEventHandler>> fdHandlers_;
-  std::vector<Entry<abi::ITimerHandler>> timers_;
-
- private:
-  template <typename List, typename H>
-  abi::tresult drop(List& list, H* handler, bool fd) {
-    for (auto it = list.begin(); it != list.end(); ++it) {
-      if (it->handler != handler) continue;
-      if (fd) {
-        loop_.removeFd(it->id);
-      } else {
-        loop_.removeTimer(it->id);
-      }
-      handler->release();
-      list.erase(it);
-      return abi::kResultOk;
-    }
-    return abi::kResultFalse;
-  }
-  test::PollLoop& loop_;
-};
-
 TEST(EditorX11, Vst3ViewInAHostWindow) {
   test::HostWindow host(1400, 1000);
   ASSERT_TRUE(host.ok()) << "no X display";
   test::PollLoop loop;
-  HostObjects objects(loop);
-
-  Module module(VESSIN_VST3_MODULE_PATH);
-  ASSERT_NE(module.handle(), nullptr) << dlerror();
-  auto entry = reinterpret_cast<bool (*)(void*)>(module.symbol("ModuleEntry"));
-  auto exit = reinterpret_cast<bool (*)()>(module.symbol("ModuleExit"));
-  auto getFactory = reinterpret_cast<abi::IPluginFactory* (*)()>(module.symbol("GetPluginFactory"));
-  ASSERT_TRUE(entry != nullptr && exit != nullptr && getFactory != nullptr);
-  ASSERT_TRUE(entry(module.handle()));
-  abi::IPluginFactory* factory = getFactory();
-  ASSERT_NE(factory, nullptr);
-
-  abi::IEditController* controller = nullptr;
-  for (int32_t k = 0; k < factory->countClasses(); ++k) {
-    abi::PClassInfo info{};
-    ASSERT_EQ(factory->getClassInfo(k, &info), abi::kResultOk);
-    if (std::strcmp(info.category, "Component Controller Class") != 0) continue;
-    void* obj = nullptr;
-    ASSERT_EQ(factory->createInstance(info.cid, abi::IEditController::iid.bytes_, &obj), abi::kResultOk);
-    controller = static_cast<abi::IEditController*>(obj);
-  }
-  ASSERT_NE(controller, nullptr);
-  ASSERT_EQ(controller->initialize(nullptr), abi::kResultOk);
-  controller->setComponentHandler(&objects);
-
-  abi::IPlugView* view = controller->createView("editor");
+  test::Vst3Host objects(loop, host);
+  test::Vst3Module vst3;
+  ASSERT_TRUE(vst3.ok());
+  abi::IPlugView* view = vst3.makeView(objects);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), abi::kResultTrue);
   abi::ViewRect rect{};
   ASSERT_EQ(view->getSize(&rect), abi::kResultOk);
   EXPECT_EQ(rect.right - rect.left, 1180);
   EXPECT_EQ(rect.bottom - rect.top, 760);
-  ASSERT_EQ(view->setFrame(&objects), abi::kResultOk);
   ASSERT_EQ(view->attached(host.handle(), "X11EmbedWindowID"), abi::kResultOk);
   EXPECT_EQ(objects.timers_.size(), 1u) << "the window's 16 ms timer";
   EXPECT_EQ(objects.fdHandlers_.size(), 1u) << "the X connection's descriptor";
@@ -270,89 +142,9 @@ TEST(EditorX11, Vst3ViewInAHostWindow) {
   EXPECT_TRUE(host.children().empty()) << "removed takes the window out of the host's";
   EXPECT_TRUE(objects.timers_.empty() && objects.fdHandlers_.empty()) << "nothing left on the run loop";
   view->release();
-  controller->terminate();
-  controller->release();
-  factory->release();
-  EXPECT_TRUE(exit());
 }
 
 // ---- CLAP ---------------------------------------------------------------------------------------
-
-struct ClapHost {
-  ClapHost(test::PollLoop& loop, bool offerRunLoop) : loop_(loop), offerRunLoop_(offerRunLoop) {
-    host_.clap_version = CLAP_VERSION;
-    host_.host_data = this;
-    host_.name = "x11 test host";
-    host_.vendor = "tests";
-    host_.url = "";
-    host_.version = "1";
-    host_.get_extension = [](const clap_host* h, const char* id) -> const void* {
-      ClapHost& self = *static_cast<ClapHost*>(h->host_data);
-      if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self.params_;
-      if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &self.gui_;
-      if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0 && self.offerRunLoop_) return &self.timers_;
-      if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && self.offerRunLoop_) return &self.fds_;
-      return nullptr;
-    };
-    host_.request_restart = [](const clap_host*) {};
-    host_.request_process = [](const clap_host*) {};
-    host_.request_callback = [](const clap_host*) {};
-    params_.rescan = [](const clap_host*, uint32_t) {};
-    params_.clear = [](const clap_host*, clap_id, uint32_t) {};
-    params_.request_flush = [](const clap_host* h) { static_cast<ClapHost*>(h->host_data)->flushWanted_ = true; };
-    gui_.resize_hints_changed = [](const clap_host*) {};
-    gui_.request_resize = [](const clap_host*, uint32_t, uint32_t) { return true; };
-    gui_.request_show = [](const clap_host*) { return true; };
-    gui_.request_hide = [](const clap_host*) { return true; };
-    gui_.closed = [](const clap_host*, bool) {};
-    timers_.register_timer = [](const clap_host* h, uint32_t ms, clap_id* id) {
-      ClapHost& self = *static_cast<ClapHost*>(h->host_data);
-      const int loopId = self.loop_.addTimer(static_cast<int>(ms), [&self, h] {
-        (void)h;
-        if (self.timerExt_ != nullptr) self.timerExt_->on_timer(self.plugin_, self.timerId_);
-      });
-      self.timerId_ = static_cast<clap_id>(loopId);
-      *id = self.timerId_;
-      ++self.timerCount_;
-      return true;
-    };
-    timers_.unregister_timer = [](const clap_host* h, clap_id id) {
-      ClapHost& self = *static_cast<ClapHost*>(h->host_data);
-      --self.timerCount_;
-      return self.loop_.removeTimer(static_cast<int>(id));
-    };
-    fds_.register_fd = [](const clap_host* h, int fd, uint32_t) {
-      ClapHost& self = *static_cast<ClapHost*>(h->host_data);
-      self.fdLoopId_ = self.loop_.addFd(fd, [&self, fd] {
-        if (self.fdExt_ != nullptr) self.fdExt_->on_fd(self.plugin_, fd, CLAP_POSIX_FD_READ);
-      });
-      ++self.fdCount_;
-      return true;
-    };
-    fds_.modify_fd = [](const clap_host*, int, uint32_t) { return true; };
-    fds_.unregister_fd = [](const clap_host* h, int) {
-      ClapHost& self = *static_cast<ClapHost*>(h->host_data);
-      --self.fdCount_;
-      return self.loop_.removeFd(self.fdLoopId_);
-    };
-  }
-
-  test::PollLoop& loop_;
-  bool offerRunLoop_;
-  clap_host host_{};
-  clap_host_params params_{};
-  clap_host_gui gui_{};
-  clap_host_timer_support timers_{};
-  clap_host_posix_fd_support fds_{};
-  const clap_plugin* plugin_ = nullptr;
-  const clap_plugin_timer_support* timerExt_ = nullptr;
-  const clap_plugin_posix_fd_support* fdExt_ = nullptr;
-  clap_id timerId_ = CLAP_INVALID_ID;
-  int fdLoopId_ = 0;
-  int timerCount_ = 0;
-  int fdCount_ = 0;
-  bool flushWanted_ = false;
-};
 
 // The output events of a flush: kinds and parameter ids.
 struct Flushed {
@@ -372,53 +164,12 @@ struct Flushed {
   }
 };
 
-// The CLAP module loaded through clap_entry and one plug-in created and initialised for host.
-struct ClapModule {
-  explicit ClapModule(ClapHost& host) : module_(VESSIN_CLAP_MODULE_PATH) {
-    entry_ = static_cast<const clap_plugin_entry*>(module_.symbol("clap_entry"));
-    if (entry_ == nullptr || !entry_->init(VESSIN_CLAP_MODULE_PATH)) {
-      entry_ = nullptr;
-      return;
-    }
-    const auto* factory = static_cast<const clap_plugin_factory*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
-    if (factory == nullptr) return;
-    plugin_ = factory->create_plugin(factory, &host.host_, factory->get_plugin_descriptor(factory, 0)->id);
-    if (plugin_ == nullptr || !plugin_->init(plugin_)) return;
-    host.plugin_ = plugin_;
-    host.timerExt_ = static_cast<const clap_plugin_timer_support*>(plugin_->get_extension(plugin_, CLAP_EXT_TIMER_SUPPORT));
-    host.fdExt_ = static_cast<const clap_plugin_posix_fd_support*>(plugin_->get_extension(plugin_, CLAP_EXT_POSIX_FD_SUPPORT));
-    gui_ = static_cast<const clap_plugin_gui*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
-    params_ = static_cast<const clap_plugin_params*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
-  }
-  ~ClapModule() {
-    if (plugin_ != nullptr) plugin_->destroy(plugin_);
-    if (entry_ != nullptr) entry_->deinit();
-  }
-  ClapModule(const ClapModule&) = delete;
-  ClapModule& operator=(const ClapModule&) = delete;
-  bool ok() const { return gui_ != nullptr && params_ != nullptr; }
-  /// gui create and set_parent with the host's window.
-  bool show(const test::HostWindow& window) const {
-    if (!gui_->create(plugin_, CLAP_WINDOW_API_X11, false)) return false;
-    clap_window parent{};
-    parent.api = CLAP_WINDOW_API_X11;
-    parent.x11 = window.id();
-    return gui_->set_parent(plugin_, &parent) && gui_->show(plugin_);
-  }
-
-  Module module_;
-  const clap_plugin_entry* entry_ = nullptr;
-  const clap_plugin* plugin_ = nullptr;
-  const clap_plugin_gui* gui_ = nullptr;
-  const clap_plugin_params* params_ = nullptr;
-};
-
 TEST(EditorX11, ClapGuiInAHostWindow) {
   test::HostWindow host(1400, 1000);
   ASSERT_TRUE(host.ok()) << "no X display";
   test::PollLoop loop;
-  ClapHost clapHost(loop, true);
-  ClapModule clap(clapHost);
+  test::ClapHost clapHost(loop, host, true);
+  test::ClapModule clap(clapHost);
   ASSERT_TRUE(clap.ok() && clapHost.timerExt_ != nullptr && clapHost.fdExt_ != nullptr);
   const clap_plugin* plugin = clap.plugin_;
   const clap_plugin_gui* gui = clap.gui_;
@@ -460,8 +211,8 @@ TEST(EditorX11, ClapGuiWithoutTheHostsRunLoopStillShowsThePanel) {
   test::HostWindow host(1400, 1000);
   ASSERT_TRUE(host.ok()) << "no X display";
   test::PollLoop loop;
-  ClapHost clapHost(loop, false);
-  ClapModule clap(clapHost);
+  test::ClapHost clapHost(loop, host, false);
+  test::ClapModule clap(clapHost);
   ASSERT_TRUE(clap.ok());
   ASSERT_TRUE(clap.show(host));
   EXPECT_EQ(clapHost.timerCount_ + clapHost.fdCount_, 0);
@@ -475,8 +226,8 @@ TEST(EditorX11, ClapGuiFollowsTheDisplaysXftDpi) {
   ASSERT_TRUE(host.ok()) << "no X display";
   host.setResources("Xft.antialias:\t1\nXft.dpi:\t144\n");
   test::PollLoop loop;
-  ClapHost clapHost(loop, true);
-  ClapModule clap(clapHost);
+  test::ClapHost clapHost(loop, host, true);
+  test::ClapModule clap(clapHost);
   ASSERT_TRUE(clap.ok());
   ASSERT_TRUE(clap.show(host));
   uint32_t width = 0, height = 0;
@@ -490,7 +241,7 @@ TEST(EditorX11, ClapGuiFollowsTheDisplaysXftDpi) {
 
 // Typing into the window: the bank list's "NEW BANK..." entry starts naming a bank, the window
 // takes the keyboard focus, typed letters arrive as text (a shifted one and a keypad one too),
-// Backspace takes one back, Return creates the bank file.
+// Backspace takes one back, Return creates the bank file and gives the focus back to the host.
 TEST(EditorX11, ClapGuiTakesTypedTextWhileNaming) {
   char folder[] = "/tmp/vessin-x11-banks-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -498,11 +249,12 @@ TEST(EditorX11, ClapGuiTakesTypedTextWhileNaming) {
   test::HostWindow host(1400, 1000);
   ASSERT_TRUE(host.ok()) << "no X display";
   test::PollLoop loop;
-  ClapHost clapHost(loop, true);
-  ClapModule clap(clapHost);
+  test::ClapHost clapHost(loop, host, true);
+  test::ClapModule clap(clapHost);
   ASSERT_TRUE(clap.ok());
   ASSERT_TRUE(clap.show(host));
   expectPanelShown(host, loop, 1180, 760, "clap-naming-before");
+  host.focus();  // the host's window has the keyboard focus, as its computer keyboard does
 
   ui::Panel panel(ui::panelDescription(0), ui::embeddedFonts());
   panel.showBankList({"FACTORY", "NEW BANK..."}, 0, 1);
@@ -530,6 +282,13 @@ TEST(EditorX11, ClapGuiTakesTypedTextWhileNaming) {
       test::xdotool(loop, {"key", "--delay", "30", "KP_Add", "BackSpace", "BackSpace", "shift+e", "Return"}));
   loop.run(0.3);
   screenshot("clap-naming-after");
+  // Naming ended: the focus is the host's again, and so are the keys, without a click.
+  EXPECT_EQ(host.focused(), host.id());
+  host.keyPresses();
+  ASSERT_TRUE(test::xdotool(loop, {"key", "a"}));
+  loop.run(0.2);
+  const std::vector<KeySym> afterNaming = host.keyPresses();
+  EXPECT_NE(std::find(afterNaming.begin(), afterNaming.end(), static_cast<KeySym>(XK_a)), afterNaming.end());
 
   // "MinX", the keypad's "+", two Backspaces, "E": the bank MINE (bank names are kept in capitals).
   const std::string file = std::string(folder) + "/MINE.txt";
