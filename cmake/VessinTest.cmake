@@ -17,11 +17,13 @@ function(vessin_add_test name)
   endif()
 endfunction()
 
-# vessin_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [SECONDS <n>])
+# vessin_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [SECONDS <n>] [SEEDS <folders...>])
 # A libFuzzer target, built only in the fuzz build (clang, -DVESSIN_FUZZ=ON); CTest runs it for a
-# bounded time under label "fuzz".
+# bounded time under label "fuzz", starting from the inputs of the SEEDS folders. libFuzzer writes
+# the inputs it finds into the first folder it is given: a scratch folder in the build tree, so that
+# the seed folders are only read.
 function(vessin_add_fuzzer name)
-  cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS;SEEDS" ${ARGN})
   if(NOT VESSIN_FUZZ)
     return()
   endif()
@@ -32,6 +34,12 @@ function(vessin_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048)
+  set(corpus)
+  if(F_SEEDS)
+    set(scratch ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name})
+    file(MAKE_DIRECTORY ${scratch})
+    set(corpus ${scratch} ${F_SEEDS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${corpus})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
 endfunction()

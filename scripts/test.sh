@@ -3,7 +3,7 @@
 #   1. warnings as errors, every test (real-host tests included);
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer, every test but the real-host ones;
 #   3. ThreadSanitizer, the cross-thread stress tests;
-#   4. libFuzzer targets (clang, ASan) for a bounded time each.
+#   4. libFuzzer targets (clang, ASan) for a bounded time each, side by side.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/deps.sh" test
@@ -33,8 +33,8 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$here/build/tsan" -j "$jobs" -L t
 
 step "build: fuzz targets (clang, libFuzzer)"
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVESSIN_FUZZ=ON -DVESSIN_SANITIZE=address -DVESSIN_BUILD_BENCH=OFF -DVESSIN_BUILD_PLUGINS=OFF
+  -DVESSIN_FUZZ=ON -DVESSIN_SANITIZE=address -DVESSIN_BUILD_BENCH=OFF -DVESSIN_BUILD_PLUGINS=ON
 cmake --build "$here/build/fuzz" -j "$jobs"
-ctest --test-dir "$here/build/fuzz" -L fuzz --timeout 900 --no-tests=ignore
+ctest --test-dir "$here/build/fuzz" -L fuzz -j "$jobs" --timeout 900 --no-tests=ignore
 
 step "all tests passed"
