@@ -18,16 +18,20 @@ constexpr double kStepsPerTick = 1.0 / static_cast<double>(kTicksPerStep);
 // same operations as one resonator on its own.
 constexpr int kLanes = 6;
 using Lanes = double[kLanes];
+struct ResonatorLanes {
+  Lanes re, im;  // the states
+  Lanes w;       // angular frequencies, radians per step
+};
 
 // One classical fourth-order Runge-Kutta step of size h of z' = (alpha - |z|^2) z + i w z + f for
 // every lane; without the drive (Forced false) the "+ f" is left out, which differs from adding
 // f = 0 only in the sign of an exact zero and so changes no amplitude.
 template <bool Forced>
-void rungeKuttaStep(Lanes& re, Lanes& im, const Lanes& w, double a, double h, double f) noexcept {
+void rungeKuttaStep(ResonatorLanes& z, double a, double h, double f) noexcept {
   const double half = 0.5 * h;
   const double sixth = h / 6.0;
   for (int k = 0; k < kLanes; ++k) {
-    const double zr = re[k], zi = im[k], wk = w[k];
+    const double zr = z.re[k], zi = z.im[k], wk = z.w[k];
     double g = a - (zr * zr + zi * zi);
     const double k1r = Forced ? g * zr - wk * zi + f : g * zr - wk * zi;
     const double k1i = g * zi + wk * zr;
@@ -45,9 +49,25 @@ void rungeKuttaStep(Lanes& re, Lanes& im, const Lanes& w, double a, double h, do
     g = a - (yr * yr + yi * yi);
     const double k4r = Forced ? g * yr - wk * yi + f : g * yr - wk * yi;
     const double k4i = g * yi + wk * yr;
-    re[k] = zr + sixth * (k1r + 2.0 * k2r + 2.0 * k3r + k4r);
-    im[k] = zi + sixth * (k1i + 2.0 * k2i + 2.0 * k3i + k4i);
+    z.re[k] = zr + sixth * (k1r + 2.0 * k2r + 2.0 * k3r + k4r);
+    z.im[k] = zi + sixth * (k1i + 2.0 * k2i + 2.0 * k3i + k4i);
   }
+}
+
+// The weighted mean of the note ons' accents; value(j) is the accent of the j-th note on, weight
+// its eventWeight_, summed in take order.
+template <class ValueOf>
+double weightedMean(const double* weight, const int32_t* noteOns, int32_t count, double weightSum,
+                    ValueOf value) noexcept {
+  double sumWA = 0.0;
+  for (int32_t j = 0; j < count; ++j) sumWA += weight[noteOns[j]] * value(j);
+  return weightSum > 0.0 ? sumWA / weightSum : 0.0;
+}
+
+// An accent normalised by the mean and the largest distance from it (range): -1..1 around the
+// mean, 0 when all are alike.
+float normalised(double accent, double mean, double range) noexcept {
+  return range > 1e-9 ? static_cast<float>((accent - mean) / range) : 0.0f;
 }
 
 }  // namespace
@@ -59,6 +79,9 @@ void AccentListener::prepare(uint32_t eventCapacity) {
   eventWeight_.assign(eventCapacity, 0.0);
   eventOrder_.assign(eventCapacity, 0);
   noteOns_.assign(eventCapacity, 0);
+  noteMask_.assign(eventCapacity, 0);
+  noteMasks_ = 0;
+  binMasks_ = 0;
   eventCount_ = 0;
   noteOnCount_ = 0;
   weightSum_ = 0.0;
@@ -114,26 +137,33 @@ void AccentListener::analyseTake(const Take& take, const TempoFollower& follower
   int vmax = 0;
   for (int32_t i = 0; i < eventCount_; ++i)
     if (ev[i].type_ == TakeEvent::noteOn) vmax = std::max<int>(vmax, ev[i].velocity_);
+  double velocityTerm[256];  // velocity / vmax / 3 for every velocity byte
+  for (int v = 0; v < 256; ++v) velocityTerm[v] = vmax > 0 ? v / double(vmax) / 3.0 : 0.0;
   const int32_t groups = follower.groupCount();
   int32_t cursor = -1;
   double cursorTime = -std::numeric_limits<double>::infinity();
+  double groupTerm = 0.0;  // weight of the cursor's group x 2/3
   noteOnCount_ = 0;
   for (int32_t i = 0; i < eventCount_; ++i) {
     eventBin_[i] = -1;
     takeAccent_[i] = 0.0f;
     listenAccent_[i] = 0.0f;
     if (ev[i].type_ != TakeEvent::noteOn) continue;
-    noteOns_[noteOnCount_++] = i;
     const double t = static_cast<double>(ev[i].time_);
-    if (t >= cursorTime) {
-      while (cursor + 1 < groups && follower.group(cursor + 1).time_ <= t) ++cursor;
+    if (noteOnCount_ > 0 && t == cursorTime) {  // a chord: the note before's group and bin
+      eventBin_[i] = eventBin_[noteOns_[noteOnCount_ - 1]];
     } else {
-      cursor = follower.groupAtOrBefore(t);
+      if (t >= cursorTime) {
+        while (cursor + 1 < groups && follower.group(cursor + 1).time_ <= t) ++cursor;
+      } else {
+        cursor = follower.groupAtOrBefore(t);
+      }
+      cursorTime = t;
+      groupTerm = (cursor >= 0 ? follower.group(cursor).weight_ : 0.0) * 2.0 / 3.0;
+      eventBin_[i] = binOf(t * kStepsPerTick);
     }
-    cursorTime = t;
-    const double w = cursor >= 0 ? follower.group(cursor).weight_ : 0.0;
-    takeAccent_[i] = static_cast<float>(w * 2.0 / 3.0 + (vmax > 0 ? ev[i].velocity_ / double(vmax) / 3.0 : 0.0));
-    eventBin_[i] = binOf(t * kStepsPerTick);
+    noteOns_[noteOnCount_++] = i;
+    takeAccent_[i] = static_cast<float>(groupTerm + velocityTerm[ev[i].velocity_]);
   }
 
   // Weights: time to the end, then each note's length.
@@ -145,7 +175,19 @@ void AccentListener::analyseTake(const Take& take, const TempoFollower& follower
   weighNotesByLength(ev, minWeight);
   weightSum_ = 0.0;
   for (int32_t j = 0; j < noteOnCount_; ++j) weightSum_ += eventWeight_[noteOns_[j]];
-  normalise(takeAccent_);
+  const double takeMean = weightedMean(eventWeight_.data(), noteOns_.data(), noteOnCount_, weightSum_,
+                                      [&](int32_t j) { return static_cast<double>(takeAccent_[noteOns_[j]]); });
+  double takeRange = 0.0;
+  for (int32_t j = 0; j < noteOnCount_; ++j)
+    takeRange = std::max(takeRange, std::abs(takeAccent_[noteOns_[j]] - takeMean));
+  for (int32_t j = 0; j < noteOnCount_; ++j)
+    takeAccent_[noteOns_[j]] = normalised(takeAccent_[noteOns_[j]], takeMean, takeRange);
+  // Which resonators mark each note's bin, and which such sets occur among the notes.
+  noteMasks_ = 0;
+  for (int32_t j = 0; j < noteOnCount_; ++j) {
+    noteMask_[j] = binResonators_[eventBin_[noteOns_[j]]];
+    noteMasks_ |= 1u << noteMask_[j];
+  }
 
   // The take's onset profile, then the warm-up of the resonators on it alone.
   std::fill(takeProfile_, takeProfile_ + kMaxBins, 0.0);
@@ -170,7 +212,8 @@ void AccentListener::weighNotesByLength(const TakeEvent* ev, double minWeight) n
   // blob) take the sort.
   const int32_t capacity = static_cast<int32_t>(eventOrder_.size());
   bool mapped = true;
-  for (int32_t j = 0; j < noteOnCount_ && mapped; ++j) mapped = ev[noteOns_[j]].index_ < static_cast<uint32_t>(capacity);
+  for (int32_t j = 0; j < noteOnCount_ && mapped; ++j)
+    mapped = ev[noteOns_[j]].index_ < static_cast<uint32_t>(capacity);
   auto pair = [&](const TakeEvent& on, const TakeEvent& off, int32_t onPosition) {
     if (on.type_ == TakeEvent::noteOn && off.type_ == TakeEvent::noteOff && on.index_ == off.index_) {
       const double len = (static_cast<double>(off.time_) - static_cast<double>(on.time_)) * kStepsPerTick;
@@ -196,38 +239,25 @@ void AccentListener::weighNotesByLength(const TakeEvent* ev, double minWeight) n
   for (int32_t j = 0; j + 1 < eventCount_; ++j) pair(ev[eventOrder_[j]], ev[eventOrder_[j + 1]], eventOrder_[j]);
 }
 
-void AccentListener::normalise(std::vector<float>& accents) noexcept {
-  // Over the note ons only (every other event's accent is 0), weighted by eventWeight_.
-  double sumWA = 0.0;
-  for (int32_t j = 0; j < noteOnCount_; ++j) sumWA += eventWeight_[noteOns_[j]] * accents[noteOns_[j]];
-  const double m = weightSum_ > 0.0 ? sumWA / weightSum_ : 0.0;
-  double d = 0.0;
-  for (int32_t j = 0; j < noteOnCount_; ++j) d = std::max(d, std::abs(accents[noteOns_[j]] - m));
-  for (int32_t j = 0; j < noteOnCount_; ++j) {
-    float& a = accents[noteOns_[j]];
-    a = d > 1e-9 ? static_cast<float>((a - m) / d) : 0.0f;
-  }
-}
-
 void AccentListener::runCycle(State& state, const double* input) noexcept {
   double mean = 0.0;
   for (int32_t b = 0; b < bins_; ++b) mean += takeProfile_[b] + (input ? input[b] : 0.0);
   mean /= bins_;
   const double h = binWidth_ / 16.0;
   const double a = alpha_;
-  Lanes re = {}, im = {}, w = {};
+  ResonatorLanes z = {};
   for (int k = 0; k < kResonators; ++k) {
-    re[k] = state[k].real();
-    im[k] = state[k].imag();
-    w[k] = omega_[k];
+    z.re[k] = state[k].real();
+    z.im[k] = state[k].imag();
+    z.w[k] = omega_[k];
   }
 
   if (binWidth_ <= 1.0) {
     // 16 Runge-Kutta sub-steps per bin; the drive acts as a force f = drive / h in the first.
     for (int32_t b = 0; b < bins_; ++b) {
       const double drive = 0.5 * (takeProfile_[b] + (input ? input[b] : 0.0) - mean);
-      rungeKuttaStep<true>(re, im, w, a, h, drive / h);
-      for (int sub = 1; sub < 16; ++sub) rungeKuttaStep<false>(re, im, w, a, h, 0.0);
+      rungeKuttaStep<true>(z, a, h, drive / h);
+      for (int sub = 1; sub < 16; ++sub) rungeKuttaStep<false>(z, a, h, 0.0);
     }
   } else {
     // Bins wider than a step: the real part grows by the drive, then the exact solution for
@@ -237,20 +267,23 @@ void AccentListener::runCycle(State& state, const double* input) noexcept {
     const double grow = std::exp(a * binWidth_);
     const double em = std::expm1(2.0 * a * binWidth_) / a;
     Lanes turnCos = {}, turnSin = {};
-    for (int k = 0; k < kLanes; ++k) turnCos[k] = std::cos(w[k] * binWidth_), turnSin[k] = std::sin(w[k] * binWidth_);
+    for (int k = 0; k < kLanes; ++k) {
+      turnCos[k] = std::cos(z.w[k] * binWidth_);
+      turnSin[k] = std::sin(z.w[k] * binWidth_);
+    }
     for (int32_t b = 0; b < bins_; ++b) {
       const double drive = 0.5 * (takeProfile_[b] + (input ? input[b] : 0.0) - mean);
       for (int k = 0; k < kLanes; ++k) {
-        const double zr = re[k] + drive;
-        const double zi = im[k];
+        const double zr = z.re[k] + drive;
+        const double zi = z.im[k];
         const double scale = grow / std::sqrt(1.0 + (zr * zr + zi * zi) * em);
         const double sr = zr * scale, si = zi * scale;
-        re[k] = sr * turnCos[k] - si * turnSin[k];
-        im[k] = sr * turnSin[k] + si * turnCos[k];
+        z.re[k] = sr * turnCos[k] - si * turnSin[k];
+        z.im[k] = sr * turnSin[k] + si * turnCos[k];
       }
     }
   }
-  for (int k = 0; k < kResonators; ++k) state[k] = {re[k], im[k]};
+  for (int k = 0; k < kResonators; ++k) state[k] = {z.re[k], z.im[k]};
 }
 
 void AccentListener::findResonatorBins() noexcept {
@@ -281,6 +314,8 @@ void AccentListener::findResonatorBins() noexcept {
         if (hit(b)) binResonators_[b] = static_cast<uint8_t>(binResonators_[b] | bit);
     }
   }
+  binMasks_ = 0;
+  for (int32_t b = 0; b < bins_; ++b) binMasks_ |= 1u << binResonators_[b];
 }
 
 void AccentListener::updateProfile(const State& state) noexcept {
@@ -288,19 +323,32 @@ void AccentListener::updateProfile(const State& state) noexcept {
   for (int k = 0; k < kResonators; ++k) sum += amp[k] = std::abs(state[k]);
   double weight[kResonators], total = 0.0;
   for (int k = 0; k < kResonators; ++k) total += weight[k] = sum > 1e-12 ? amp[k] / sum + 0.25 : 0.25;
+  // A bin's profile value depends only on which resonators mark it: one value per such set (32),
+  // summed over the resonators in order as bin by bin; the largest over the sets the bins hold.
+  constexpr int kSets = 1 << kResonators;
+  double setProfile[kSets];
   double largest = 0.0;
-  for (int32_t b = 0; b < bins_; ++b) {
+  for (int m = 0; m < kSets; ++m) {
     double v = 0.0;
-    const unsigned hits = binResonators_[b];
     for (int k = 0; k < kResonators; ++k)
-      if ((hits >> k) & 1u) v += weight[k];
-    profile_[b] = v / total;
-    largest = std::max(largest, profile_[b]);
+      if ((m >> k) & 1) v += weight[k];
+    setProfile[m] = v / total;
+    if ((binMasks_ >> m) & 1u) largest = std::max(largest, setProfile[m]);
   }
   if (largest > 1e-12)
-    for (int32_t b = 0; b < bins_; ++b) profile_[b] /= largest;
-  for (int32_t j = 0; j < noteOnCount_; ++j) listenAccent_[noteOns_[j]] = static_cast<float>(profile_[eventBin_[noteOns_[j]]]);
-  normalise(listenAccent_);
+    for (double& v : setProfile) v /= largest;
+  for (int32_t b = 0; b < bins_; ++b) profile_[b] = setProfile[binResonators_[b]];
+  // A note on's listen accent is its bin's profile value normalised over the note ons: the mean
+  // runs over the notes, the distances and the scaling over the sets they hold.
+  float setAccent[kSets];
+  for (int m = 0; m < kSets; ++m) setAccent[m] = static_cast<float>(setProfile[m]);
+  const double mean = weightedMean(eventWeight_.data(), noteOns_.data(), noteOnCount_, weightSum_,
+                                   [&](int32_t j) { return static_cast<double>(setAccent[noteMask_[j]]); });
+  double range = 0.0;
+  for (int m = 0; m < kSets; ++m)
+    if ((noteMasks_ >> m) & 1u) range = std::max(range, std::abs(setAccent[m] - mean));
+  for (int m = 0; m < kSets; ++m) setAccent[m] = normalised(setAccent[m], mean, range);
+  for (int32_t j = 0; j < noteOnCount_; ++j) listenAccent_[noteOns_[j]] = setAccent[noteMask_[j]];
 }
 
 void AccentListener::reset() noexcept {

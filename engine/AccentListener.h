@@ -53,7 +53,6 @@ class AccentListener {
   void findResonatorBins() noexcept;
   void weighNotesByLength(const TakeEvent* events, double minWeight) noexcept;
   void updateProfile(const State& state) noexcept;
-  void normalise(std::vector<float>& accents) noexcept;
 
   double alpha_ = -0.05;
   std::vector<float> takeAccent_;
@@ -62,6 +61,8 @@ class AccentListener {
   std::vector<double> eventWeight_;
   std::vector<int32_t> eventOrder_;  // work area: positions by ordinal, or per ordinal its next position
   std::vector<int32_t> noteOns_;     // positions of the note ons, in take order
+  std::vector<uint8_t> noteMask_;    // per note on: binResonators_ of its bin
+  uint32_t noteMasks_ = 0;           // bit m set when some note on's bin holds the resonator set m
   int32_t eventCount_ = 0;
   int32_t noteOnCount_ = 0;
   double weightSum_ = 0.0;           // of the note ons' weights, summed in take order
@@ -73,6 +74,7 @@ class AccentListener {
   double binWidth_ = 1.0;
   double omega_[kResonators] = {};
   uint8_t binResonators_[kMaxBins] = {};  // per bin: bit k set when resonator k's pulse falls in it
+  uint32_t binMasks_ = 0;                 // bit m set when some bin holds the resonator set m
   std::complex<double> baseState_[kResonators] = {};
   std::complex<double> runningState_[kResonators] = {};
 };

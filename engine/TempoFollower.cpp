@@ -71,36 +71,48 @@ void TempoFollower::analyseTake(const Take& take, double loopTicks, double ticks
   const uint32_t n = take.heldCount();
   int32_t count = 0;
   // 1. Note ons into groups: a new group when more than 70 ms after the last group's first note.
+  // The open group's tallies stay in locals and are stored when the next group opens.
+  const double groupTicks = kGroupSeconds * T;
+  int32_t notes = 0, lowest = 0;
+  double velocity = 0.0;
+  auto storeOpenGroup = [&] {
+    groupNotes_[count - 1] = notes;
+    groupLowest_[count - 1] = lowest;
+    groupVelocity_[count - 1] = velocity;
+  };
   for (uint32_t k = 0; k < n; ++k) {
     const TakeEvent& e = take.events_[k];
     if (e.type_ != TakeEvent::noteOn) continue;
     const double t = static_cast<double>(e.time_);
-    if (count == 0 || t - groups_[count - 1].time_ > kGroupSeconds * T) {
+    if (count == 0 || t - groups_[count - 1].time_ > groupTicks) {
       if (count == capacity) break;
+      if (count > 0) storeOpenGroup();
       groups_[count] = TakeGroup{t, 0.0, 0.0, 0.0};
-      groupNotes_[count] = 0;
-      groupLowest_[count] = e.note_;
-      groupVelocity_[count] = 0.0;
       groupDuration_[count] = 0.0;
+      notes = 0;
+      lowest = e.note_;
+      velocity = 0.0;
       ++count;
     }
-    const int32_t g = count - 1;
-    ++groupNotes_[g];
-    groupLowest_[g] = std::min<int32_t>(groupLowest_[g], e.note_);
-    groupVelocity_[g] = std::max(groupVelocity_[g], e.velocity_ / 127.0);
+    ++notes;
+    lowest = std::min<int32_t>(lowest, e.note_);
+    velocity = std::max(velocity, e.velocity_ / 127.0);
     // Ordinals beyond the map (possible in a blob) belong to no group.
-    if (e.index_ < noteGroup_.size()) noteGroup_[e.index_] = g;
+    if (e.index_ < noteGroup_.size()) noteGroup_[e.index_] = count - 1;
   }
   groupCount_ = count;
   if (count == 0) return;
-  // 2. Longest duration per group, from the note offs.
+  storeOpenGroup();
+  // 2. Longest duration per group, from the note offs: the longest tick span first, then one
+  // division (dividing by T > 0 keeps the order, so the largest quotient is the largest span's).
   for (uint32_t k = 0; k < n; ++k) {
     const TakeEvent& e = take.events_[k];
     if (e.type_ != TakeEvent::noteOff || e.index_ >= noteGroup_.size()) continue;
     const int32_t g = noteGroup_[e.index_];
     if (g < 0) continue;
-    groupDuration_[g] = std::max(groupDuration_[g], (static_cast<double>(e.time_) - groups_[g].time_) / T);
+    groupDuration_[g] = std::max(groupDuration_[g], static_cast<double>(e.time_) - groups_[g].time_);
   }
+  for (int32_t g = 0; g < count; ++g) groupDuration_[g] /= T;
   // 3. Gaps and intervals around the loop.
   const double loop = std::max(groups_[count - 1].time_ + 1.0, loopTicks);
   double largest = 0.0;

@@ -1,8 +1,9 @@
-// Seam: the accent listener against its reference (the listener as first written, kept in
-// ReferenceAccentListener.h): the same profile and accents after the analysis, after live cycles
-// and after restarts, over loops of every kind. Loops of up to 1024 steps (Runge-Kutta) must match
-// to the bit; longer ones take each bin's exact solution in one step instead of sixteen and may
-// differ by rounding only.
+// Seam: the take analysis against its reference, the tempo follower's grouping and the accent
+// listener as first written (ReferenceTakeGroups.h, ReferenceAccentListener.h): the same groups,
+// and the same profile and accents after the analysis, after live cycles and after restarts, over
+// loops of every kind. The groups and loops of up to 1024 steps (Runge-Kutta) must match to the
+// bit; longer loops take each bin's exact solution in one step instead of sixteen and may differ
+// by rounding only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "engine/AccentListener.h"
 #include "engine/TempoFollower.h"
 #include "tests/sequencer/ReferenceAccentListener.h"
+#include "tests/sequencer/ReferenceTakeGroups.h"
 
 namespace vessin {
 namespace {
@@ -76,7 +78,30 @@ std::string compare(const AccentListener& fast, const test::ReferenceAccentListe
   return {};
 }
 
-TEST(ListenerReference, AnalysisCyclesAndRestartsMatchTheReference) {
+// The follower's groups against the reference grouping, field by field to the bit.
+std::string compareGroups(const TempoFollower& follower, const Take& take, double loopTicks, double ticksPerSecond) {
+  const std::vector<TakeGroup> ref = test::referenceTakeGroups(take, loopTicks, ticksPerSecond);
+  if (follower.groupCount() != static_cast<int32_t>(ref.size())) return "group count differs";
+  for (int32_t g = 0; g < follower.groupCount(); ++g) {
+    const TakeGroup& a = follower.group(g);
+    const TakeGroup& b = ref[static_cast<size_t>(g)];
+    if (a.time_ != b.time_ || a.weight_ != b.weight_ || a.interval_ != b.interval_ || a.window_ != b.window_)
+      return "group " + std::to_string(g) + " differs";
+  }
+  return {};
+}
+
+// Both listeners (and the follower beside them) analyse one take for one loop.
+void analyse(Listeners& p, const Take& take, double loopSteps, const double (&periods)[5]) {
+  p.follower.prepare(48000.0);
+  p.fast.prepare();
+  p.reference.prepare();
+  p.follower.analyseTake(take, loopSteps * kStep, kStep * 8.0);
+  p.fast.analyseTake(take, p.follower, loopSteps, periods);
+  p.reference.analyseTake(take, p.follower, loopSteps, periods);
+}
+
+TEST(AnalysisReference, AnalysisCyclesAndRestartsMatchTheReference) {
   const Case cases[] = {
       {"16-step free", 16, 3, 16, {1, 2, 4, 8, 16}, false},
       {"16-step synced", 16, 3, 16, {4, 8, 16, 32, 16}, false},
@@ -94,12 +119,8 @@ TEST(ListenerReference, AnalysisCyclesAndRestartsMatchTheReference) {
     const Take take = chordTake(c.takeSteps, c.chord);
     const int events = int(take.count_);
     Listeners p;
-    p.follower.prepare(48000.0);
-    p.fast.prepare();
-    p.reference.prepare();
-    p.follower.analyseTake(take, c.loopSteps * kStep, kStep * 8.0);
-    p.fast.analyseTake(take, p.follower, c.loopSteps, c.periods);
-    p.reference.analyseTake(take, p.follower, c.loopSteps, c.periods);
+    analyse(p, take, c.loopSteps, c.periods);
+    ASSERT_EQ(compareGroups(p.follower, take, c.loopSteps * kStep, kStep * 8.0), "");
     ASSERT_EQ(compare(p.fast, p.reference, events, c.exact), "") << "after the analysis";
     // Three cycles with the player's onsets (one on a bin start, one just before, one late in the
     // loop), an empty one, a restart, and one more.
@@ -125,19 +146,14 @@ TEST(ListenerReference, AnalysisCyclesAndRestartsMatchTheReference) {
 
 // Which bins each resonator marks depends on the loop, the bin width and the period alone: odd
 // lengths and periods that are no divisors of the loop, across both integration regimes.
-TEST(ListenerReference, ProfilesOfOddGeometriesMatchTheReference) {
+TEST(AnalysisReference, ProfilesOfOddGeometriesMatchTheReference) {
   const Take take = chordTake(16, 3);
   for (double loop : {3.3, 95.999, 100.5, 640.0, 1023.7, 1024.0, 1024.3, 1999.9, 4096.0, 77777.7}) {
     for (double beat : {0.75, 4.0 / 3.0, 2.5, 3.0, 7.1}) {
       SCOPED_TRACE(testing::Message() << "loop " << loop << " beat " << beat);
       const double periods[5] = {beat, 2 * beat, 5.5 * beat, loop / 3.0, loop};
       Listeners p;
-      p.follower.prepare(48000.0);
-      p.fast.prepare();
-      p.reference.prepare();
-      p.follower.analyseTake(take, loop * kStep, kStep * 8.0);
-      p.fast.analyseTake(take, p.follower, loop, periods);
-      p.reference.analyseTake(take, p.follower, loop, periods);
+      analyse(p, take, loop, periods);
       ASSERT_EQ(compare(p.fast, p.reference, int(take.count_), loop > 1024.0), "");
     }
   }
@@ -145,7 +161,7 @@ TEST(ListenerReference, ProfilesOfOddGeometriesMatchTheReference) {
 
 // Takes as a blob may carry them: ordinals beyond the take's capacity, an ordinal used twice,
 // a keyboard-mode event sharing a note's ordinal, times that go back, negative times.
-TEST(ListenerReference, IrregularTakesMatchTheReference) {
+TEST(AnalysisReference, IrregularTakesMatchTheReference) {
   auto make = [](std::vector<TakeEvent> events) {
     Take t;
     t.events_ = std::move(events);
@@ -170,12 +186,8 @@ TEST(ListenerReference, IrregularTakesMatchTheReference) {
   for (size_t k = 0; k < std::size(takes); ++k) {
     SCOPED_TRACE(k);
     Listeners p;
-    p.follower.prepare(48000.0);
-    p.fast.prepare();
-    p.reference.prepare();
-    p.follower.analyseTake(takes[k], 16 * kStep, kStep * 8.0);
-    p.fast.analyseTake(takes[k], p.follower, 16, periods);
-    p.reference.analyseTake(takes[k], p.follower, 16, periods);
+    analyse(p, takes[k], 16, periods);
+    ASSERT_EQ(compareGroups(p.follower, takes[k], 16 * kStep, kStep * 8.0), "");
     ASSERT_EQ(compare(p.fast, p.reference, int(takes[k].count_), false), "");
   }
 }
