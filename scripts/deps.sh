@@ -8,7 +8,7 @@ what=${1:-build}
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcairo2-dev libfreetype-dev libx11-dev fonts-inter fonts-kaushanscript)
-test_packages=(clang libclang-rt-14-dev locales ardour qtractor xvfb xdotool imagemagick x11-apps)
+test_packages=(clang libclang-rt-14-dev locales ardour qtractor xvfb xdotool imagemagick x11-apps openbox xtrace)
 
 packages=("${build_packages[@]}")
 [ "$what" = test ] && packages+=("${test_packages[@]}")
