@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "BanksFolder.h"
 #include "presetter/BankStore.h"
@@ -235,7 +236,7 @@ TEST(PanelRender, DrawsTheBankListAndTheNamingBoxFromAGivenBanksFolder) {
   const auto before = std::distance(std::filesystem::directory_iterator(banks.path()),
                                     std::filesystem::directory_iterator());
   for (const char* scenario : {"banks", "naming"}) {
-    const std::string out = ::testing::TempDir() + "scenario_" + scenario + ".png";
+    const std::string out = ::testing::TempDir() + std::to_string(getpid()) + "_scenario_" + scenario + ".png";
     const std::string command = std::string(VESSIN_PANEL_RENDER) + " --layout standard --scale 1 --out " + out +
                                 " --scenario " + scenario + " --banks '" + banks.path().string() + "' > /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << scenario;

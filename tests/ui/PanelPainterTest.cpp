@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
 
 #include "PanelTestSupport.h"
 
@@ -257,7 +258,8 @@ TEST(PanelRenderTool, WritesThePngOfTheWindowsPixelSize) {
     uint32_t w, h;
   } cases[] = {{"standard", "1.25", 1475, 950}, {"compact", "1.5", 1770, 930}, {"standard", "1", 1180, 760}};
   for (const auto& c : cases) {
-    const std::string out = std::string(::testing::TempDir()) + "panel_" + c.layout + c.scale + ".png";
+    const std::string out =
+        std::string(::testing::TempDir()) + std::to_string(getpid()) + "_panel_" + c.layout + c.scale + ".png";
     const std::string command = std::string(VESSIN_PANEL_RENDER) + " --layout " + c.layout + " --scale " + c.scale +
                                 " --out " + out + " > /dev/null";
     ASSERT_EQ(0, std::system(command.c_str())) << command;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Resources.h"
@@ -86,7 +87,7 @@ TEST(AboutBox, TenTexts) {
 
 TEST(PanelRender, DrawsEveryWindowScenario) {
   for (const char* scenario : {"playing", "pocket", "recording", "step", "about"}) {
-    const std::string out = ::testing::TempDir() + "scenario_" + scenario + ".png";
+    const std::string out = ::testing::TempDir() + std::to_string(getpid()) + "_scenario_" + scenario + ".png";
     const std::string command = std::string(VESSIN_PANEL_RENDER) + " --layout compact --scale 1.25 --out " + out +
                                 " --scenario " + scenario + " > /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << scenario;
