@@ -40,9 +40,9 @@ void BasicEngine<Recorder>::applyEvent(const EngineEvent& e, int i) {
       const bool on = e.kind_ == EngineEvent::noteOn;
       if (e.part_ == 0) recorder_.noteEvent(on, e.pitch_, e.noteId_, e.velocity_, i);
       if (on) {
-        bank_.noteOn(e.pitch_, e.noteId_, e.tuningCents_, e.accent_, e.part_, params_);
+        voicesForEdit().noteOn(e.pitch_, e.noteId_, e.tuningCents_, e.accent_, e.part_, params_);
       } else {
-        bank_.noteOff(e.pitch_, e.noteId_, e.part_, params_);
+        voicesForEdit().noteOff(e.pitch_, e.noteId_, e.part_, params_);
       }
       break;
     }
@@ -57,11 +57,11 @@ void BasicEngine<Recorder>::applyPlayerEvents(int count) {
     const int pitch = p.note_ <= 127u ? static_cast<int>(p.note_) : -1;
     const int32_t id = static_cast<int32_t>(p.noteId_);
     switch (p.type_) {
-      case PlayerEvent::noteOn: bank_.noteOn(pitch, id, 0.0, p.accent_, 1, params_); break;
-      case PlayerEvent::noteOff: bank_.noteOff(pitch, id, 1, params_); break;
+      case PlayerEvent::noteOn: voicesForEdit().noteOn(pitch, id, 0.0, p.accent_, 1, params_); break;
+      case PlayerEvent::noteOff: voicesForEdit().noteOff(pitch, id, 1, params_); break;
       case PlayerEvent::toMono: bank_.setSequenceMono(true); break;
       case PlayerEvent::toPoly: bank_.setSequenceMono(false); break;
-      case PlayerEvent::releaseAll: bank_.releaseSequence(); break;
+      case PlayerEvent::releaseAll: voicesForEdit().releaseSequence(); break;
       default: break;
     }
   }
@@ -91,6 +91,7 @@ void BasicEngine<Recorder>::process(const EngineEvent* events, int count, float*
   sampleIndex_ = n;
   for (; next < count; ++next) applyEvent(events[next], n);
   takeForcedPlay();
+  settleVoices();
 
   int32_t osc2 = 0;
   int32_t osc3 = 0;

@@ -34,6 +34,10 @@ class HalfBandDecimator {
     return y;
   }
 
+  /// [audio-thread] The delay line from the newest sample on: 2 c + 2 samples readable in order of
+  /// age, without wrapping (the layout output() sums over).
+  const double* newest() const { return delay_.data() + pos_; }
+
   /// [any-thread] The centre index c (odd): the filter delays by c internal samples. 0 before design.
   int32_t centre() const { return centre_; }
   /// [any-thread] The odd taps, c + 1 of them, for the distances -c, -c + 2, ..., c from the centre.

@@ -2,6 +2,7 @@
 #include "engine/SynthCore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -54,8 +55,14 @@ bool SynthCore::prepare(double sr) {
   decimator_.design(std::max(0.01, 0.25 - std::min(0.45 * sr, 20000.0) / (2.0 * sr)));
   latency_ = decimator_.centre();
 
+  zeroRun_ = 2 * latency_ + 1;  // a cleared delay line holds +0.0 throughout
+  silentSamples_ = 0;
+
   for (int32_t id = 0; id < kParamCount; ++id) params_[id] = paramTable[id].default_;
+  lanesLoaded_ = false;
   bank_.reset(internalRate_, params_);
+  renderPath_ = bestRenderPath();
+  kernel_ = laneKernel(renderPath_);
 
   // Smoothed values start at their defaults.
   pairs_[pairOsc1Gain].set(params_[osc1Gain], false);
@@ -75,8 +82,28 @@ bool SynthCore::prepare(double sr) {
   shared_.modGain_ = 1.0;
   shared_.modFilterOctaves_ = 0.0;
   updateEnvelopes();
+  pairsAtRest_ = false;
   prepared_ = true;
   return true;
+}
+
+bool SynthCore::useRenderPath(RenderPath path) {
+  if (!renderPathAvailable(path)) return false;
+  settleVoices();
+  renderPath_ = path;
+  kernel_ = laneKernel(path);
+  return true;
+}
+
+VoiceBank& SynthCore::voicesForEdit() {
+  settleVoices();
+  return bank_;
+}
+
+void SynthCore::settleVoices() {
+  if (!lanesLoaded_) return;
+  lanes_.store(bank_.voices_);
+  lanesLoaded_ = false;
 }
 
 void SynthCore::setParameter(int32_t id, double v, bool smooth) {
@@ -90,13 +117,14 @@ void SynthCore::setParameter(int32_t id, double v, bool smooth) {
 }
 
 void SynthCore::applySideEffects(int32_t id, double v, bool smooth) {
+  pairsAtRest_ = false;  // looked at again after the next smoothing step
   switch (id) {
     case osc1Shape:
     case osc2Shape:
     case osc3Shape: {
       const int o = id - osc1Shape;
       const int32_t shape = static_cast<int32_t>(v);
-      for (Voice& voice : bank_.voices_) {
+      for (Voice& voice : voicesForEdit().voices_) {
         Oscillator& osc = voice.osc_[o];
         osc.targetShape_ = shape;
         if (!smooth) {
@@ -136,23 +164,46 @@ void SynthCore::applySideEffects(int32_t id, double v, bool smooth) {
 }
 
 void SynthCore::updateEnvelopes() {
-  for (Voice& voice : bank_.voices_) {
+  for (Voice& voice : voicesForEdit().voices_) {
     voice.amp_.setTimes(params_[ampAttack], params_[ampDecay], params_[ampSustain], params_[ampRelease]);
     voice.filterEnv_.setTimes(params_[filterAttack], params_[filterDecay], params_[filterSustain],
                               params_[filterRelease]);
   }
 }
 
-double SynthCore::renderInternal() {
+void SynthCore::stepPairs() {
+  bool moved = false;
+  for (SmoothedValue& pair : pairs_) moved = pair.step(smoothing_) || moved;
+  pairsAtRest_ = !moved;
+}
+
+void SynthCore::advanceModPhase(double increment) {
+  modPhase_ += increment;
+  // phase - floor(phase); inside [0, 1) the floor is +0 and leaves the phase as it is.
+  if (!(modPhase_ >= 0.0 && modPhase_ < 1.0)) modPhase_ -= std::floor(modPhase_);
+}
+
+ModulationStep SynthCore::advanceModulation() {
   // The triangle modulation oscillator: -1 at phase 0, +1 at phase 0.5.
-  modPhase_ += params_[modRate] / internalRate_;
-  modPhase_ -= std::floor(modPhase_);
+  advanceModPhase(params_[modRate] / internalRate_);
   const double tri = 1.0 - 4.0 * std::abs(modPhase_ - 0.5);
   const double depth = pairs_[pairModDepth].current_;
-  shared_.modPitchSemitones_ = pairs_[pairPitchWeight].current_ * depth * 2.0 * tri;
-  shared_.modGain_ = 1.0 - 0.5 * pairs_[pairGainWeight].current_ * depth * (1.0 - tri);
-  shared_.modFilterOctaves_ = pairs_[pairFilterWeight].current_ * depth * 2.0 * tri;
+  ModulationStep m;
+  m.pitchSemitones_ = pairs_[pairPitchWeight].current_ * depth * 2.0 * tri;
+  m.gain_ = 1.0 - 0.5 * pairs_[pairGainWeight].current_ * depth * (1.0 - tri);
+  m.filterOctaves_ = pairs_[pairFilterWeight].current_ * depth * 2.0 * tri;
+  return m;
+}
 
+double SynthCore::renderInternal() {
+  const ModulationStep m = advanceModulation();
+  shared_.modPitchSemitones_ = m.pitchSemitones_;
+  shared_.modGain_ = m.gain_;
+  shared_.modFilterOctaves_ = m.filterOctaves_;
+  return renderVoicesReference();
+}
+
+double SynthCore::renderVoicesReference() {
   // The active voices' sources, their filters in step, then their amplifiers, summed in voice order.
   Voice* active[kVoiceCount];
   LadderFilter* filters[kVoiceCount];
@@ -175,9 +226,62 @@ double SynthCore::renderInternal() {
   return sum;
 }
 
+void SynthCore::renderVoicesInLanes(double* sums) {
+  // The modulation oscillator runs ahead of the voices, which do not feed it.
+  ModulationStep steps[2] = {advanceModulation(), advanceModulation()};
+  int done = 0;
+  while (done < 2) {
+    if (!lanesLoaded_) {
+      lanes_.load(bank_.voices_, kVoiceCount);
+      lanesLoaded_ = true;
+    }
+    const int n = lanes_.count_;
+    if (n == 0) {
+      for (; done < 2; ++done) sums[done] = 0.0;
+      return;
+    }
+    const int rendered = kernel_->render(lanes_, shared_, steps + done, 2 - done);
+    bool ended = false;
+    for (int s = 0; s < rendered; ++s) {
+      double sum = 0.0;
+      for (int l = 0; l < n; ++l) sum += lanes_.out_[s][l];
+      sums[done + s] = sum;
+    }
+    for (int l = 0; l < n; ++l) ended = ended || lanes_.active_[l] == 0.0;
+    done += rendered;
+    // A voice whose release ended leaves the lanes: the voices take the state, and the next
+    // sample loads the ones still sounding.
+    if (ended) settleVoices();
+  }
+}
+
+void SynthCore::pushInternal(double x) {
+  decimator_.push(x);
+  const int32_t window = 2 * latency_ + 1;
+  zeroRun_ = std::bit_cast<uint64_t>(x) == 0 ? std::min(zeroRun_ + 1, window) : 0;
+}
+
+bool SynthCore::silent() const {
+  if (!pairsAtRest_ || zeroRun_ < 2 * latency_ + 1) return false;
+  for (const Voice& voice : bank_.voices_) {
+    if (voice.active_ != 0) return false;
+  }
+  return true;
+}
+
 float SynthCore::renderSample() {
   if (!prepared_) return 0.0f;
-  for (SmoothedValue& pair : pairs_) pair.step(smoothing_);
+  if (skipAtRest_ && silent()) {
+    // Nothing sounds and nothing moves: the decimator would read +0.0 throughout and give +0.0
+    // (its window keeps only zeros, so the pushes can wait), the smoothing would stay, and the
+    // voices are not rendered. Only the modulation phase runs on, as in advanceModulation.
+    const double increment = params_[modRate] / internalRate_;
+    advanceModPhase(increment);
+    advanceModPhase(increment);
+    ++silentSamples_;
+    return 0.0f;
+  }
+  if (!(skipAtRest_ && pairsAtRest_)) stepPairs();
   shared_.oscGain_[0] = pairs_[pairOsc1Gain].current_;
   shared_.oscGain_[1] = pairs_[pairOsc2Gain].current_;
   shared_.oscGain_[2] = pairs_[pairOsc3Gain].current_;
@@ -188,9 +292,20 @@ float SynthCore::renderSample() {
   shared_.envAmountSemitones_ = pairs_[pairEnvAmount].current_;
   shared_.joystickCutoff_ = pairs_[pairJoystickCutoff].current_;
 
-  decimator_.push(renderInternal());
-  decimator_.push(renderInternal());
-  return static_cast<float>(decimator_.output() * outputScale_ * pairs_[pairOutputGain].current_);
+  double y = 0.0;
+  if (kernel_ == nullptr) {
+    pushInternal(renderInternal());
+    pushInternal(renderInternal());
+    y = decimator_.output();
+  } else {
+    double sums[2];
+    renderVoicesInLanes(sums);
+    pushInternal(sums[0]);
+    pushInternal(sums[1]);
+    y = kernel_->decimate(decimator_.newest(), decimator_.taps().data(), static_cast<int>(decimator_.taps().size()),
+                          latency_);
+  }
+  return static_cast<float>(y * outputScale_ * pairs_[pairOutputGain].current_);
 }
 
 }  // namespace vessin

@@ -1,14 +1,18 @@
 // Everything of the engine's sound but the take recorder: the wavetables, the parameter values and
-// their smoothing, the modulation oscillator, the voices with their note handling, and the
-// half-band decimator that turns two internal samples into one output sample.
+// their smoothing, the modulation oscillator, the voices with their note handling (rendered by the
+// lane kernel or by the reference code), and the half-band decimator that turns two internal
+// samples into one output sample.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "engine/HalfBandDecimator.h"
 #include "engine/VoiceBank.h"
+#include "engine/VoiceKernel.h"
+#include "engine/VoiceLanes.h"
 #include "engine/Wavetables.h"
 #include "params/ParamTable.h"
 
@@ -24,10 +28,15 @@ struct SmoothedValue {
     target_ = v;
     if (!smooth) current_ = v;
   }
-  /// [audio-thread] One output sample toward the target; snaps when closer than 1e-12.
-  void step(double alpha) {
+  /// [audio-thread] One output sample toward the target; snaps when closer than 1e-12. Returns
+  /// false when the step left the value as it was (bit for bit): at the target, or stuck a few
+  /// ulps from it where the step rounds away; the next step then changes nothing either.
+  bool step(double alpha) {
     const double next = current_ + (target_ - current_) * alpha;
-    current_ = std::abs(target_ - next) < 1e-12 ? target_ : next;
+    const double stepped = std::abs(target_ - next) < 1e-12 ? target_ : next;
+    const bool moved = std::bit_cast<uint64_t>(stepped) != std::bit_cast<uint64_t>(current_);
+    current_ = stepped;
+    return moved;
   }
 };
 
@@ -56,9 +65,28 @@ class SynthCore {
   /// [any-thread] True after a successful prepare.
   bool prepared() const { return prepared_; }
   /// [audio-thread, or main thread while processing is off] The voices and note stacks, to inspect.
+  /// Between process calls everything is current; during one, the lane kernel may hold the newer
+  /// rendering state (phases, envelope values, filter states), while the note handling's fields
+  /// (active, gate, note, part, order) are current at any time.
   const VoiceBank& voiceBank() const { return bank_; }
   /// [audio-thread, or main thread while processing is off] The shared wavetables; null before prepare.
   const WavetableSet* wavetables() const { return tables_.get(); }
+
+  /// [main-thread, after prepare, never during process] Chooses who renders the voices; prepare
+  /// picks bestRenderPath(). Returns false and changes nothing for a path this processor cannot
+  /// run. For tests and measurements.
+  bool useRenderPath(RenderPath path);
+  /// [any-thread] The path in use.
+  RenderPath renderPath() const { return renderPath_; }
+  /// [main-thread, never during process] Whether rendering skips work whose result is known to be
+  /// unchanged: smoothing whose last step changed nothing, and the whole render of a silent
+  /// engine (no voice sounding, the smoothing at rest, the decimator's window all zeros), where
+  /// only the modulation phase moves on. On after construction; tests turn it off to compare the
+  /// two bit for bit.
+  void setSkipAtRest(bool skip) { skipAtRest_ = skip; }
+  /// [audio-thread, or main thread while processing is off] Output samples rendered as a silent
+  /// engine since prepare (each skipping the voices and the decimator). For tests and measurements.
+  uint64_t silentSamples() const { return silentSamples_; }
 
   /// The plain value of every ParamId.
   double params_[kParamCount] = {};
@@ -69,6 +97,12 @@ class SynthCore {
   /// [audio-thread] One output sample: smoothing, two internal samples of the modulation
   /// oscillator and the five voices, decimation, output gain. 0 before prepare.
   float renderSample();
+
+  /// [audio-thread] The voices for note handling: takes the lane kernel's state back into them
+  /// first, and has the kernel load them again before its next sample.
+  VoiceBank& voicesForEdit();
+  /// [audio-thread] Takes the lane kernel's state back into the voices (the end of a block).
+  void settleVoices();
 
   VoiceBank bank_;
 
@@ -93,7 +127,14 @@ class SynthCore {
 
   void applySideEffects(int32_t id, double v, bool smooth);
   void updateEnvelopes();
+  void stepPairs();
+  void advanceModPhase(double increment);
+  ModulationStep advanceModulation();
   double renderInternal();
+  double renderVoicesReference();
+  void renderVoicesInLanes(double* sums);
+  void pushInternal(double x);
+  bool silent() const;
 
   std::shared_ptr<const WavetableSet> tables_;  // released on the main thread only
   double sampleRate_ = 48000.0;
@@ -104,7 +145,15 @@ class SynthCore {
   SmoothedValue pairs_[pairCount];
   VoiceShared shared_;
   HalfBandDecimator decimator_;
+  uint64_t silentSamples_ = 0;
+  int32_t zeroRun_ = 0;  ///< newest internal samples pushed that were +0.0 (counted up to the window)
+  const LaneKernel* kernel_ = nullptr;  ///< null: the reference path
+  RenderPath renderPath_ = RenderPath::reference;
+  bool lanesLoaded_ = false;  ///< lanes_ holds the active voices' newest rendering state
+  bool pairsAtRest_ = false;  ///< the last smoothing step changed no pair (nor has a parameter since)
+  bool skipAtRest_ = true;
   bool prepared_ = false;
+  VoiceLanes lanes_;
 };
 
 }  // namespace vessin

@@ -91,6 +91,8 @@ struct Voice {
   double renderAmp(double filtered, const VoiceShared& shared);
 
  private:
+  friend struct VoiceLanes;  // the lane kernel's copy of the voice keeps the caches too
+
   // Caches of values that depend only on one input, recomputed when that input changes.
   double cachedKeyPitch_ = std::numeric_limits<double>::quiet_NaN();
   double cachedKeyTrack_ = 0.0;

@@ -7,7 +7,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 what=${1:-build}
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcairo2-dev libfreetype-dev libx11-dev fonts-inter fonts-kaushanscript)
+  libcairo2-dev libfreetype-dev libx11-dev fonts-inter fonts-kaushanscript libhwy-dev)
 test_packages=(clang libclang-rt-14-dev locales ardour qtractor xvfb xdotool imagemagick x11-apps openbox xtrace)
 
 packages=("${build_packages[@]}")

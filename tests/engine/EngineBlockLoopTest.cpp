@@ -200,5 +200,49 @@ TEST_F(EngineBlockLoop, PlayerEventsPlayTheSequencePart) {
   EXPECT_EQ(bank.stacks_[1].count_, 0);
 }
 
+// The silent engine's shortcut changes nothing the recorder sees: the same calls in the same order,
+// each seeing the same voices sounding and the same values, and the same samples.
+TEST_F(EngineBlockLoop, SilentShortcutKeepsEveryRecorderCall) {
+  const auto play = [](LoggedEngine& engine, std::vector<LoggingRecorder::Call>& calls, std::vector<float>& out) {
+    const PlayerEvent on{PlayerEvent::noteOn, 64, 0x40000000u, 0.25f};
+    const PlayerEvent off{PlayerEvent::noteOff, 64, 0x40000000u, 0.0f};
+    std::vector<float> left(512), right(512);
+    for (int b = 0; b < 60; ++b) {
+      engine.recorder_.script_.clear();
+      if (b == 30) engine.recorder_.script_ = {{100, on}, {300, off}};  // the take's note, after a silence
+      std::vector<EngineEvent> events;
+      if (b == 0) events = {note(5, true, 60), note(40, false, 60)};
+      if (b == 45) events = {note(511, true, 50), note(512, false, 50)};
+      engine.process(events.data(), static_cast<int>(events.size()), left.data(), right.data(), 512, nullptr);
+      out.insert(out.end(), left.begin(), left.end());
+    }
+    calls = engine.recorder_.calls_;
+  };
+  std::vector<LoggingRecorder::Call> withCalls, withoutCalls;
+  std::vector<float> withOut, withoutOut;
+  engine_.setParameter(ampRelease, 0.05);
+  play(engine_, withCalls, withOut);
+  EXPECT_GT(engine_.silentSamples(), 15000u);
+
+  LoggedEngine full;
+  ASSERT_TRUE(full.prepare(48000));
+  full.recorder_.engine_ = &full;
+  full.setSkipAtRest(false);
+  full.setParameter(ampRelease, 0.05);
+  play(full, withoutCalls, withoutOut);
+  EXPECT_EQ(full.silentSamples(), 0u);
+
+  ASSERT_EQ(withCalls.size(), withoutCalls.size());
+  for (size_t k = 0; k < withCalls.size(); ++k) {
+    const LoggingRecorder::Call& a = withCalls[k];
+    const LoggingRecorder::Call& b = withoutCalls[k];
+    ASSERT_TRUE(a.what == b.what && a.i == b.i && a.pitch == b.pitch && a.flag == b.flag &&
+                a.activeVoices == b.activeVoices && a.valueSeen == b.valueSeen)
+        << "call " << k << ": " << a.what << a.i << " sees " << a.activeVoices << " voices, without the shortcut "
+        << b.what << b.i << " sees " << b.activeVoices;
+  }
+  EXPECT_EQ(withOut, withoutOut);
+}
+
 }  // namespace
 }  // namespace vessin

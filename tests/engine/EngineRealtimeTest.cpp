@@ -1,8 +1,10 @@
 // The engine's real-time contract: process allocates nothing and hands the caller's floating-point
-// control word back unchanged, over full 4096-event blocks.
+// control word back unchanged, over full 4096-event blocks, on every path that renders the voices
+// (the reference and each lane path the processor runs) and through silent stretches.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 #include <xmmintrin.h>
 
@@ -13,9 +15,12 @@
 namespace vessin {
 namespace {
 
-TEST(EngineRealtime, ProcessAllocatesNothingAndRestoresTheControlWord) {
+struct EngineRealtime : testing::TestWithParam<RenderPath> {};
+
+TEST_P(EngineRealtime, ProcessAllocatesNothingAndRestoresTheControlWord) {
   Engine engine;
   ASSERT_TRUE(engine.prepare(48000));
+  if (!engine.useRenderPath(GetParam())) GTEST_SKIP() << "this processor cannot run the path";
   constexpr int kEvents = 4096;
   constexpr int kBlock = 512;
   // Every kind of event spread over the block: notes of both parts, parameter changes of every
@@ -47,6 +52,17 @@ TEST(EngineRealtime, ProcessAllocatesNothingAndRestoresTheControlWord) {
     engine.process(events.data(), kEvents, left.data(), right.data(), kBlock, b % 2 ? &transport : nullptr);
     ASSERT_EQ(_mm_getcsr(), callerWord) << b;
   }
+  // Every voice released and let go of: the engine falls silent and renders without the voices.
+  EngineEvent allOff[128];
+  for (int p = 0; p < 128; ++p) {
+    allOff[p].kind_ = EngineEvent::noteOff;
+    allOff[p].pitch_ = static_cast<int16_t>(p);
+  }
+  engine.process(allOff, 128, left.data(), right.data(), kBlock, nullptr);
+  for (int b = 0; b < 400; ++b) {
+    engine.process(nullptr, 0, left.data(), right.data(), kBlock, nullptr);
+    ASSERT_EQ(_mm_getcsr(), callerWord) << b;
+  }
   const long after = test::allocationCount();
   _mm_setcsr(callerWord & ~0x6000u);
   EXPECT_EQ(after - before, 0);
@@ -54,7 +70,21 @@ TEST(EngineRealtime, ProcessAllocatesNothingAndRestoresTheControlWord) {
   EXPECT_EQ(test::allocationCount(), after + 1);
   ::operator delete(probe);
   for (int i = 0; i < kBlock; ++i) ASSERT_TRUE(std::isfinite(left[i]));
+  EXPECT_GT(engine.silentSamples(), 0u);
 }
+
+std::string pathName(const testing::TestParamInfo<RenderPath>& p) {
+  switch (p.param) {
+    case RenderPath::reference: return "Reference";
+    case RenderPath::lanesBaseline: return "LanesBaseline";
+    case RenderPath::lanesAvx2: return "LanesAvx2";
+  }
+  return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EngineRealtime,
+                         testing::Values(RenderPath::reference, RenderPath::lanesBaseline, RenderPath::lanesAvx2),
+                         pathName);
 
 }  // namespace
 }  // namespace vessin

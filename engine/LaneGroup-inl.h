@@ -1,0 +1,284 @@
+// A group of K vectors that the lane kernel treats as one wide vector, so that the independent
+// computations of its vectors interleave in the processor: arithmetic and comparisons with
+// C++'s meaning, and the vector maths built on the vector library's exp, log1p, sin, cos and
+// tanh (2^x, tan, 10^x and the ladder stages' soft law). Included once per instruction set (the
+// library's per-target inclusion), hence the toggling guard instead of #pragma once.
+#if defined(VESSIN_ENGINE_LANE_GROUP_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef VESSIN_ENGINE_LANE_GROUP_INL_H_
+#undef VESSIN_ENGINE_LANE_GROUP_INL_H_
+#else
+#define VESSIN_ENGINE_LANE_GROUP_INL_H_
+#endif
+
+#include <cstddef>
+
+#include "hwy/contrib/math/math-inl.h"
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vessin {
+namespace HWY_NAMESPACE {
+namespace lanes {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::ScalableTag<double>;
+using V = hn::Vec<D>;
+using M = hn::Mask<D>;
+
+/// [audio-thread] Lanes per vector of this target.
+HWY_INLINE size_t vectorLanes() { return hn::Lanes(D()); }
+
+/// K vectors of doubles, lane i of vector k standing for lane k * vectorLanes() + i.
+template <size_t K>
+struct Group {
+  V v[K];
+};
+/// K masks that go with a Group.
+template <size_t K>
+struct Mask {
+  M m[K];
+};
+
+// Each operation applies to the K vectors in turn; the loops unroll, and the vectors' chains
+// interleave.
+#define VESSIN_GROUP_MAP(expr) \
+  Group<K> r;                  \
+  for (size_t k = 0; k < K; ++k) r.v[k] = (expr); \
+  return r
+#define VESSIN_MASK_MAP(expr) \
+  Mask<K> r;                  \
+  for (size_t k = 0; k < K; ++k) r.m[k] = (expr); \
+  return r
+
+template <size_t K>
+HWY_INLINE Group<K> load(const double* p) {
+  VESSIN_GROUP_MAP(hn::LoadU(D(), p + k * vectorLanes()));
+}
+template <size_t K>
+HWY_INLINE void store(const Group<K>& g, double* p) {
+  for (size_t k = 0; k < K; ++k) hn::StoreU(g.v[k], D(), p + k * vectorLanes());
+}
+template <size_t K>
+HWY_INLINE Group<K> splat(double x) {
+  VESSIN_GROUP_MAP(hn::Set(D(), x));
+}
+
+template <size_t K>
+HWY_INLINE Group<K> operator+(const Group<K>& a, const Group<K>& b) {
+  VESSIN_GROUP_MAP(hn::Add(a.v[k], b.v[k]));
+}
+template <size_t K>
+HWY_INLINE Group<K> operator-(const Group<K>& a, const Group<K>& b) {
+  VESSIN_GROUP_MAP(hn::Sub(a.v[k], b.v[k]));
+}
+template <size_t K>
+HWY_INLINE Group<K> operator*(const Group<K>& a, const Group<K>& b) {
+  VESSIN_GROUP_MAP(hn::Mul(a.v[k], b.v[k]));
+}
+template <size_t K>
+HWY_INLINE Group<K> operator/(const Group<K>& a, const Group<K>& b) {
+  VESSIN_GROUP_MAP(hn::Div(a.v[k], b.v[k]));
+}
+template <size_t K>
+HWY_INLINE Group<K> operator-(const Group<K>& a) {
+  VESSIN_GROUP_MAP(hn::Neg(a.v[k]));
+}
+// A plain number on either side.
+template <size_t K>
+HWY_INLINE Group<K> operator+(const Group<K>& a, double b) { return a + splat<K>(b); }
+template <size_t K>
+HWY_INLINE Group<K> operator+(double a, const Group<K>& b) { return splat<K>(a) + b; }
+template <size_t K>
+HWY_INLINE Group<K> operator-(const Group<K>& a, double b) { return a - splat<K>(b); }
+template <size_t K>
+HWY_INLINE Group<K> operator-(double a, const Group<K>& b) { return splat<K>(a) - b; }
+template <size_t K>
+HWY_INLINE Group<K> operator*(const Group<K>& a, double b) { return a * splat<K>(b); }
+template <size_t K>
+HWY_INLINE Group<K> operator*(double a, const Group<K>& b) { return splat<K>(a) * b; }
+template <size_t K>
+HWY_INLINE Group<K> operator/(const Group<K>& a, double b) { return a / splat<K>(b); }
+template <size_t K>
+HWY_INLINE Group<K> operator/(double a, const Group<K>& b) { return splat<K>(a) / b; }
+
+/// a * b + c, rounded once where the target fuses (the maths and the filter's continuous sums
+/// only: envelopes, glides and everything a threshold looks at keep the plain operations).
+template <size_t K>
+HWY_INLINE Group<K> mulAdd(const Group<K>& a, const Group<K>& b, const Group<K>& c) {
+  VESSIN_GROUP_MAP(hn::MulAdd(a.v[k], b.v[k], c.v[k]));
+}
+/// c - a * b, rounded once where the target fuses.
+template <size_t K>
+HWY_INLINE Group<K> negMulAdd(const Group<K>& a, const Group<K>& b, const Group<K>& c) {
+  VESSIN_GROUP_MAP(hn::NegMulAdd(a.v[k], b.v[k], c.v[k]));
+}
+
+template <size_t K>
+HWY_INLINE Group<K> abs(const Group<K>& a) {
+  VESSIN_GROUP_MAP(hn::Abs(a.v[k]));
+}
+template <size_t K>
+HWY_INLINE Group<K> floor(const Group<K>& a) {
+  VESSIN_GROUP_MAP(hn::Floor(a.v[k]));
+}
+
+// Comparisons as C++ has them: false where either side is NaN, except differs (a != b), which is
+// true there.
+template <size_t K>
+HWY_INLINE Mask<K> operator<(const Group<K>& a, const Group<K>& b) {
+  VESSIN_MASK_MAP(hn::Lt(a.v[k], b.v[k]));
+}
+template <size_t K>
+HWY_INLINE Mask<K> operator<=(const Group<K>& a, const Group<K>& b) {
+  VESSIN_MASK_MAP(hn::Le(a.v[k], b.v[k]));
+}
+template <size_t K>
+HWY_INLINE Mask<K> operator>(const Group<K>& a, const Group<K>& b) {
+  VESSIN_MASK_MAP(hn::Gt(a.v[k], b.v[k]));
+}
+template <size_t K>
+HWY_INLINE Mask<K> operator>=(const Group<K>& a, const Group<K>& b) {
+  VESSIN_MASK_MAP(hn::Ge(a.v[k], b.v[k]));
+}
+template <size_t K>
+HWY_INLINE Mask<K> operator==(const Group<K>& a, const Group<K>& b) {
+  VESSIN_MASK_MAP(hn::Eq(a.v[k], b.v[k]));
+}
+template <size_t K>
+HWY_INLINE Mask<K> differs(const Group<K>& a, const Group<K>& b) {
+  VESSIN_MASK_MAP(hn::Not(hn::Eq(a.v[k], b.v[k])));  // the library's Ne is false for NaN
+}
+template <size_t K>
+HWY_INLINE Mask<K> operator<(const Group<K>& a, double b) { return a < splat<K>(b); }
+template <size_t K>
+HWY_INLINE Mask<K> operator<=(const Group<K>& a, double b) { return a <= splat<K>(b); }
+template <size_t K>
+HWY_INLINE Mask<K> operator>(const Group<K>& a, double b) { return a > splat<K>(b); }
+template <size_t K>
+HWY_INLINE Mask<K> operator>=(const Group<K>& a, double b) { return a >= splat<K>(b); }
+template <size_t K>
+HWY_INLINE Mask<K> operator==(const Group<K>& a, double b) { return a == splat<K>(b); }
+template <size_t K>
+HWY_INLINE Mask<K> differs(const Group<K>& a, double b) { return differs(a, splat<K>(b)); }
+template <size_t K>
+HWY_INLINE Mask<K> isFinite(const Group<K>& a) {
+  VESSIN_MASK_MAP(hn::IsFinite(a.v[k]));
+}
+
+template <size_t K>
+HWY_INLINE Mask<K> operator&&(const Mask<K>& a, const Mask<K>& b) {
+  VESSIN_MASK_MAP(hn::And(a.m[k], b.m[k]));
+}
+template <size_t K>
+HWY_INLINE bool any(const Mask<K>& a) {
+  for (size_t k = 0; k < K; ++k) {
+    if (!hn::AllFalse(D(), a.m[k])) return true;
+  }
+  return false;
+}
+template <size_t K>
+HWY_INLINE bool all(const Mask<K>& a) {
+  for (size_t k = 0; k < K; ++k) {
+    if (!hn::AllTrue(D(), a.m[k])) return false;
+  }
+  return true;
+}
+
+/// yes where the mask holds, else no.
+template <size_t K>
+HWY_INLINE Group<K> select(const Mask<K>& m, const Group<K>& yes, const Group<K>& no) {
+  VESSIN_GROUP_MAP(hn::IfThenElse(m.m[k], yes.v[k], no.v[k]));
+}
+template <size_t K>
+HWY_INLINE Group<K> select(const Mask<K>& m, double yes, const Group<K>& no) { return select(m, splat<K>(yes), no); }
+template <size_t K>
+HWY_INLINE Group<K> select(const Mask<K>& m, const Group<K>& yes, double no) { return select(m, yes, splat<K>(no)); }
+template <size_t K>
+HWY_INLINE Group<K> select(const Mask<K>& m, double yes, double no) { return select(m, splat<K>(yes), splat<K>(no)); }
+
+template <size_t K>
+HWY_INLINE Group<K> exp(const Group<K>& x) {
+  VESSIN_GROUP_MAP(hn::Exp(D(), x.v[k]));
+}
+
+/// 2^x within about 1.5 ulp for |x| < 1022: the nearest whole number n goes into the exponent
+/// exactly and the rest (|x - n| <= 0.5) through exp. Beyond that range n is held at its ends.
+template <size_t K>
+HWY_INLINE Group<K> exp2(const Group<K>& x) {
+  const D d;
+  const hn::Rebind<int32_t, D> di32;
+  const hn::Rebind<int64_t, D> di64;
+  Group<K> r;
+  for (size_t k = 0; k < K; ++k) {
+    const V n = hn::Min(hn::Max(hn::Round(x.v[k]), hn::Set(d, -1022.0)), hn::Set(d, 1023.0));
+    const V e = hn::Exp(d, hn::Mul(hn::Sub(x.v[k], n), hn::Set(d, 0.6931471805599453)));
+    const auto biased = hn::Add(hn::DemoteTo(di32, n), hn::Set(di32, 1023));
+    r.v[k] = hn::Mul(e, hn::BitCast(d, hn::ShiftLeft<52>(hn::PromoteTo(di64, biased))));
+  }
+  return r;
+}
+
+/// tan x as sin x / cos x, for |x| < pi / 2 (the filter's 0 .. 0.45 pi).
+template <size_t K>
+HWY_INLINE Group<K> tan(const Group<K>& x) {
+  VESSIN_GROUP_MAP(hn::Div(hn::Sin(D(), x.v[k]), hn::Cos(D(), x.v[k])));
+}
+
+template <size_t K>
+HWY_INLINE Group<K> expm1(const Group<K>& x) {
+  VESSIN_GROUP_MAP(hn::Expm1(D(), x.v[k]));
+}
+
+/// tanh(x) / x for x != 0 (the ladder's saturation factor), with the library's formulation of
+/// tanh, e / (e + 2) with e = expm1(2 |x|) and 1 beyond |x| = 18.714973875, folded into one
+/// division.
+template <size_t K>
+HWY_INLINE Group<K> tanhRatio(const Group<K>& x) {
+  const Group<K> a = abs(x);
+  const Group<K> e = expm1(a * 2.0);
+  const Mask<K> flat = a > 18.714973875;
+  return select(flat, 1.0, e) / select(flat, a, (e + 2.0) * a);
+}
+
+template <size_t K>
+HWY_INLINE Group<K> log1p(const Group<K>& x) {
+  VESSIN_GROUP_MAP(hn::Log1p(D(), x.v[k]));
+}
+
+/// 10^x, for small |x| (the accent's level, |x| <= 0.15).
+template <size_t K>
+HWY_INLINE Group<K> pow10(const Group<K>& x) {
+  return exp(x * 2.302585092994046);
+}
+
+/// The ladder stage law lane by lane, as LadderFilter::stageLaw: with F = 12 (d + 1), F / 12 - 1
+/// above 30, d plus the fourth-order series of log1p(e^-F) / 12 above 8, else
+/// log1p(e^F) / 12 - 1. One exp serves both lower cases; log1p runs only when a lane needs it.
+/// The series runs as fused multiply-adds (Horner), which shortens the filter's chain.
+template <size_t K>
+HWY_INLINE Group<K> stageLaw(const Group<K>& d) {
+  const Group<K> f = mulAdd(d, splat<K>(12.0), splat<K>(12.0));
+  const Mask<K> above30 = f > 30.0;
+  if (all(above30)) return f / 12.0 - 1.0;
+  const Mask<K> above8 = f > 8.0;
+  const bool allAbove8 = all(above8);
+  const Group<K> e = exp(allAbove8 ? -f : select(above8, -f, f));  // e^-F above 8, e^F below
+  Group<K> p = negMulAdd(e, splat<K>(0.25), splat<K>(1.0 / 3.0));
+  p = negMulAdd(e, p, splat<K>(0.5));
+  p = negMulAdd(e, p, splat<K>(1.0));
+  Group<K> soft = mulAdd(e * (1.0 / 12.0), p, d);
+  if (!allAbove8) soft = select(above8, soft, log1p(e) / 12.0 - 1.0);
+  if (any(above30)) soft = select(above30, f / 12.0 - 1.0, soft);
+  return soft;
+}
+
+#undef VESSIN_GROUP_MAP
+#undef VESSIN_MASK_MAP
+
+}  // namespace lanes
+// NOLINTNEXTLINE(google-readability-namespace-comments)
+}  // namespace HWY_NAMESPACE
+}  // namespace vessin
+HWY_AFTER_NAMESPACE();
+
+#endif  // VESSIN_ENGINE_LANE_GROUP_INL_H_

@@ -1,0 +1,585 @@
+// The lane kernel, compiled once per instruction set through the vector library's per-target
+// inclusion (this file includes itself once per target): one internal sample of the loaded
+// voices, as many voices per vector as the target holds, computed in the order Voice::render and
+// LadderFilter::processVoices compute one voice. Apart from the transcendental functions every
+// operation is the reference's own (this file is built without contraction into fused
+// multiply-adds), so envelopes, glides, crossfades and thresholds step exactly as there.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/VoiceKernel.cpp"
+#include "engine/LaneTargets.h"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/CpuFeatures.h"
+#include "engine/LaneGroup-inl.h"
+#include "engine/VoiceKernel.h"
+#include "engine/Wavetables.h"
+#include "hwy/contrib/math/math-inl.h"
+#include "hwy/highway.h"
+#include "params/ParamTable.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vessin {
+namespace HWY_NAMESPACE {
+namespace {
+
+using namespace lanes;  // NOLINT(google-build-using-namespace): the kernel is written in lane groups
+constexpr size_t kCapacity = VoiceLanes::kCapacity;
+
+// What every voice reads alike in one internal sample.
+struct Common {
+  double glideStep;  // semitones per internal sample
+  double fineTune;
+  double bend;       // keyboard voices only
+  double transpose;
+  double octave[3];  // 12 x octave switch
+  double keyboardInterval[2];
+  double sequenceInterval[2];
+  double chorus[2];  // added to oscillators 2 and 3
+  double gain[3];
+  double crossfadeLength;
+  double rate;
+  double keyTrackCoef;
+  double accentCoef;
+  double partLevelCoef;
+  double cutoffTerm;  // min(log2 20000, cutoff + joystick x log2 1000)
+  double envAmount;
+  double noiseLevel;
+  double feedback;    // resonance feedback k
+  double keyboardLevel;
+  double sequenceLevel;
+};
+
+Common commonValues(const VoiceShared& sh) {
+  const double* p = sh.params_;
+  Common k;
+  k.rate = sh.internalRate_;
+  k.glideStep = 12.0 / (std::max(0.0011, p[glideTime]) * k.rate);
+  k.fineTune = sh.fineTuneSemitones_;
+  k.bend = sh.pitchBendSemitones_;
+  k.transpose = p[transpose];
+  for (int o = 0; o < 3; ++o) {
+    k.octave[o] = 12.0 * p[osc1Octave + o];
+    k.gain[o] = sh.oscGain_[o];
+  }
+  k.keyboardInterval[0] = p[osc2Interval];
+  k.keyboardInterval[1] = p[osc3Interval];
+  k.sequenceInterval[0] = p[seqOsc2Interval];
+  k.sequenceInterval[1] = p[seqOsc3Interval];
+  const int chorusIndex = static_cast<int>(p[chorus]);
+  k.chorus[0] = sh.chorusDetuneSemitones_[chorusIndex];
+  k.chorus[1] = sh.chorusLowerSemitones_[chorusIndex];
+  k.crossfadeLength = sh.crossfadeLength_;
+  k.keyTrackCoef = sh.keyTrackCoef_;
+  k.accentCoef = sh.accentCoef_;
+  k.partLevelCoef = sh.partLevelCoef_;
+  k.cutoffTerm = std::min(std::log2(20000.0), sh.cutoffLog2Hz_ + sh.joystickCutoff_ * std::log2(1000.0));
+  k.envAmount = sh.envAmountSemitones_;
+  k.noiseLevel = sh.noiseLevel_;
+  const double r = std::min(1.0, std::max(0.0, sh.resonance_));
+  k.feedback = 4.0 * r / (1.0 + r) / 0.4736842105263158;
+  k.keyboardLevel = p[keyboardLevel];
+  k.sequenceLevel = p[sequenceLevel];
+  return k;
+}
+
+// A note as a table and frequency index: clamped to 0..127, non-finite gives 0 (clampNote).
+template <size_t K>
+HWY_INLINE Group<K> clampNotes(const Group<K>& x) {
+  const Group<K> clamped = select(x < 0.0, 0.0, select(x > 127.0, 127.0, x));
+  return select(isFinite(x), clamped, 0.0);
+}
+
+// 440 x 2^((note - 69) / 12) (noteToHz).
+template <size_t K>
+HWY_INLINE Group<K> notesToHz(const Group<K>& note) {
+  return 440.0 * exp2((note - 69.0) / 12.0);
+}
+
+// The tables lanes read in one slot: when a lane's key (shape * 128 + note) changed, every lane
+// of the group looks its table up again (the spare lanes too, so that each lane points at a table).
+template <size_t K>
+HWY_INLINE void lookUpTables(VoiceLanes::TableLanes& slot, const WavetableSet& tables, const Group<K>& key, size_t c) {
+  if (!any(differs(key, load<K>(slot.key_ + c)))) return;
+  store(key, slot.key_ + c);
+  for (size_t l = c; l < c + K * vectorLanes(); ++l) {
+    const int k = static_cast<int>(slot.key_[l]);
+    const Wavetable& t = tables.table(k / kNoteCount, k % kNoteCount);
+    slot.length_[l] = static_cast<double>(t.mask_ + 1);
+    slot.mask_[l] = t.mask_;
+    slot.samples_[l] = t.samples_;
+  }
+}
+
+// The four samples around the read positions of one vector of lanes (lanes c .. c +
+// vectorLanes() - 1, the first `real` of them voices), starting at sample whole - 1 of each
+// lane's table, as doubles. Through the scratch, a lane at a time.
+HWY_INLINE void tapsThroughScratch(VoiceLanes& L, const VoiceLanes::TableLanes& slot, int scratch, size_t c,
+                                   size_t real, V whole, V& ym1, V& y0, V& y1, V& y2) {
+  const D d;
+  alignas(64) double starts[kCapacity];
+  hn::Store(whole, d, starts);
+  const size_t lane0 = c % kCapacity;  // the scratch lanes of this vector
+  for (size_t l = 0; l < real; ++l) {
+    const int32_t j = static_cast<int32_t>(starts[l]);
+    const int32_t mask = slot.mask_[c + l];
+    const float* s = slot.samples_[c + l];
+    float* taps = L.taps_[scratch][lane0 + l];
+    if (j >= 1 && j + 2 <= mask) {
+      std::memcpy(taps, s + j - 1, 4 * sizeof(float));
+    } else {  // around the wrap
+      taps[0] = s[(j - 1) & mask];
+      taps[1] = s[j & mask];
+      taps[2] = s[(j + 1) & mask];
+      taps[3] = s[(j + 2) & mask];
+    }
+  }
+  const hn::Rebind<float, D> df;
+  hn::Vec<decltype(df)> a, b, e, f;
+  hn::LoadInterleaved4(df, &L.taps_[scratch][lane0][0], a, b, e, f);
+  ym1 = hn::PromoteTo(d, a);
+  y0 = hn::PromoteTo(d, b);
+  y1 = hn::PromoteTo(d, e);
+  y2 = hn::PromoteTo(d, f);
+}
+
+// Catmull-Rom reads (readTable) of one slot's tables at the lanes' phases.
+template <size_t K>
+HWY_INLINE Group<K> readTables(VoiceLanes& L, const VoiceLanes::TableLanes& slot, int scratch, const Group<K>& phase,
+                               size_t c, size_t real) {
+  const Group<K> position = phase * load<K>(slot.length_ + c);
+  const Group<K> whole = floor(position);  // the phase is never negative: the truncation
+  const Group<K> t = position - whole;
+  Group<K> ym1, y0, y1, y2;
+  for (size_t k = 0; k < K; ++k) {
+    const size_t first = c + k * vectorLanes();
+    const size_t inVector = std::min(vectorLanes(), real > k * vectorLanes() ? real - k * vectorLanes() : 0);
+    tapsThroughScratch(L, slot, scratch, first, inVector, whole.v[k], ym1.v[k], y0.v[k], y1.v[k], y2.v[k]);
+  }
+  return y0 + 0.5 * t * (y1 - ym1 + t * (2.0 * ym1 - 5.0 * y0 + 4.0 * y1 - y2 + t * (3.0 * (y0 - y1) + y2 - ym1)));
+}
+
+// The oscillator read (readWavetable) of every lane for one shape per lane, through slots first
+// and first + 1: the table of the note below the pitch, blended with the one above by the
+// fractional note.
+template <size_t K>
+HWY_INLINE Group<K> readWave(VoiceLanes& L, const WavetableSet& tables, VoiceLanes::TableLanes* slots,
+                             const Group<K>& shape, const Group<K>& note, const Group<K>& phase, size_t c, size_t real) {
+  const Group<K> x = clampNotes(note);
+  const Group<K> below = floor(x);
+  const Group<K> i = select(below > 126.0, 126.0, below);
+  const Group<K> frac = x - i;
+  const Group<K> key = shape * static_cast<double>(kNoteCount) + i;
+  lookUpTables(slots[0], tables, key, c);
+  const Group<K> value = readTables(L, slots[0], 0, phase, c, real);
+  const Mask<K> blend = frac > 0.0;
+  if (!any(blend)) return value;
+  lookUpTables(slots[1], tables, key + 1.0, c);
+  return select(blend, value + frac * (readTables(L, slots[1], 1, phase, c, real) - value), value);
+}
+
+// One envelope step (Envelope::step) in every lane, by each lane's stage; returns the value.
+template <size_t K>
+HWY_INLINE Group<K> stepEnvelope(VoiceLanes::EnvelopeLanes& e, size_t c) {
+  const Group<K> v = load<K>(e.value_ + c);
+  const Group<K> stage = load<K>(e.stage_ + c);
+  const Group<K> sustain = load<K>(e.sustain_ + c);
+  const Group<K> attacked = v + (1.3 - v) * load<K>(e.attack_ + c);
+  const Mask<K> attackDone = attacked >= 1.0;
+  Group<K> decayed = v + (sustain - v) * load<K>(e.decay_ + c);
+  decayed = select(abs(sustain - decayed) < 1e-12, sustain, decayed);
+  const Group<K> released = v + (0.0 - v) * load<K>(e.release_ + c);
+  const Mask<K> releaseDone = released < 1e-5;
+  const Mask<K> inAttack = stage == 1.0;
+  const Mask<K> inRelease = stage == 3.0;
+  Group<K> next = select(inAttack, select(attackDone, 1.0, attacked), v);
+  next = select(stage == 2.0, decayed, next);
+  next = select(inRelease, select(releaseDone, 0.0, released), next);
+  Group<K> nextStage = select(inAttack && attackDone, 2.0, stage);
+  nextStage = select(inRelease && releaseDone, 0.0, nextStage);
+  store(next, e.value_ + c);
+  store(nextStage, e.stage_ + c);
+  return next;
+}
+
+// value toward target by coef, snapping when closer than 1e-12; lanes already there stay.
+template <size_t K>
+HWY_INLINE Group<K> smoothToward(const Group<K>& value, const Group<K>& target, double coef) {
+  const Group<K> next = value + (target - value) * coef;
+  return select(differs(target, value), select(abs(target - next) < 1e-12, target, next), value);
+}
+
+// The key-tracking term in octaves for an oscillator 1 pitch (keyTrackFor in Voice.cpp).
+template <size_t K>
+HWY_INLINE Group<K> keyTrackFor(const Group<K>& pitch) {
+  const Group<K> hz = notesToHz(clampNotes(pitch));
+  const Group<K> n = 16.0 * select(hz > 0.0, hz, 0.0);
+  const Group<K> k = n * 0.00011550000000000002 * (1.0 - exp(-0.5 / (3.3e-5 * n))) / 0.40559410801963985;
+  return select(n > 0.0, k, 0.0);
+}
+
+// The noise term of every lane: one step of its 32-bit xorshift, scaled to the noise level.
+template <size_t K>
+HWY_INLINE Group<K> noise(VoiceLanes& L, size_t c, double level) {
+  const D d;
+  const hn::Rebind<uint32_t, D> du;
+  const hn::Rebind<int32_t, D> di;
+  Group<K> value;
+  for (size_t k = 0; k < K; ++k) {
+    uint32_t* p = L.noise_ + c + k * vectorLanes();
+    auto state = hn::LoadU(du, p);
+    state = hn::Xor(state, hn::ShiftLeft<13>(state));
+    state = hn::Xor(state, hn::ShiftRight<17>(state));
+    state = hn::Xor(state, hn::ShiftLeft<5>(state));
+    hn::StoreU(state, du, p);
+    value.v[k] = hn::PromoteTo(d, hn::BitCast(di, state));  // as signed: the top bit adds 2^32 back
+  }
+  value = select(value < 0.0, value + 4294967296.0, value);
+  return (value * (1.0 / 2147483648.0) - 1.0) * level;
+}
+
+// What one internal sample of a voice hands from its sources to the filter: the filter's input
+// after the DC blocker, everything that depends on the cutoff alone, and the amplifier's gain.
+template <size_t K>
+struct FilterInput {
+  Group<K> h;
+  Group<K> g, G, oneMinusG, g2, G4, dcGain, A, kA, kAG4, estimateScale;
+  Group<K> gain;  // 4 x amp envelope x part level x modulation gain x accent gain
+};
+
+// The part of Voice::render before the filter, for the voices in lanes c .. c + K x
+// vectorLanes() - 1, of which the first `real` are voices: glide, pitches, oscillators, key
+// tracking, accent, both envelopes, cutoff, noise, the filter's input blocker and coefficients,
+// part level and accent gain. In steps, so that the filter of the sample before can run between
+// them: pitches(), oscillator(0..2), then finish().
+template <size_t K>
+class Source {
+ public:
+  Source(VoiceLanes& L, size_t c, size_t real, const VoiceShared& sh, const Common& k, const ModulationStep& mod)
+      : L_(L), c_(c), real_(real), tables_(*sh.tables_), k_(k), mod_(mod) {}
+
+  void pitches() {
+    keyboard_ = differs(load<K>(L_.keyboard_ + c_), 0.0);
+    // Glide at a constant rate of one octave per glide time.
+    const Group<K> note = load<K>(L_.note_ + c_);
+    Group<K> glided = load<K>(L_.glidedPitch_ + c_);
+    const Group<K> step = splat<K>(k_.glideStep);
+    const Group<K> moved = glided + select(glided < note, step, -step);
+    glided = select(differs(glided, note), select(abs(note - glided) <= step, note, moved), glided);
+    store(glided, L_.glidedPitch_ + c_);
+
+    const Group<K> base = glided + load<K>(L_.tuningSemitones_ + c_) + k_.fineTune + select(keyboard_, k_.bend, 0.0) +
+                          k_.transpose + mod_.pitchSemitones_;
+    pitch_[0] = base + k_.octave[0];
+    for (int o = 1; o < 3; ++o) {
+      pitch_[o] = base + k_.octave[o] + select(keyboard_, k_.keyboardInterval[o - 1], k_.sequenceInterval[o - 1]) +
+                  k_.chorus[o - 1];
+    }
+    mix_ = splat<K>(0.0);
+  }
+
+  void oscillator(int o) {
+    VoiceLanes::OscillatorLanes& osc = L_.osc_[o];
+    const size_t c = c_;
+    Group<K> fade = load<K>(osc.crossfade_ + c);
+    {
+      const Group<K> shape = load<K>(osc.shape_ + c);
+      const Group<K> target = load<K>(osc.targetShape_ + c);
+      const Mask<K> begin = (fade == 0.0) && differs(shape, target);
+      if (any(begin)) {
+        store(select(begin, shape, load<K>(osc.previousShape_ + c)), osc.previousShape_ + c);
+        store(select(begin, target, shape), osc.shape_ + c);
+        fade = select(begin, k_.crossfadeLength, fade);
+      }
+    }
+    const Group<K> phase = load<K>(osc.phase_ + c);
+    Group<K> s = readWave(L_, tables_, L_.tables_[o], load<K>(osc.shape_ + c), pitch_[o], phase, c, real_);
+    const Mask<K> fading = fade > 0.0;
+    if (any(fading)) {
+      const Group<K> w = fade / k_.crossfadeLength;
+      const Group<K> previous =
+          readWave(L_, tables_, L_.tables_[o] + 2, load<K>(osc.previousShape_ + c), pitch_[o], phase, c, real_);
+      s = select(fading, s * (1.0 - w) + previous * w, s);
+      fade = select(fading, fade - 1.0, fade);
+    }
+    store(fade, osc.crossfade_ + c);
+    mix_ = mix_ + s * k_.gain[o];
+
+    Group<K> increment = load<K>(osc.increment_ + c);
+    const Mask<K> retuned = differs(pitch_[o], load<K>(osc.cachedPitch_ + c));
+    if (any(retuned)) {
+      increment = select(retuned, notesToHz(clampNotes(pitch_[o])) / k_.rate, increment);
+      store(pitch_[o], osc.cachedPitch_ + c);
+      store(increment, osc.increment_ + c);
+    }
+    const Group<K> advanced = phase + increment;
+    store(advanced - floor(advanced), osc.phase_ + c);
+  }
+
+  FilterInput<K> finish() {
+    const size_t c = c_;
+    // Key tracking follows oscillator 1's full pitch, smoothed over 10 ms after its first value.
+    Group<K> keyTrack = load<K>(L_.cachedKeyTrack_ + c);
+    const Mask<K> retuned = differs(pitch_[0], load<K>(L_.cachedKeyPitch_ + c));
+    if (any(retuned)) {
+      keyTrack = select(retuned, keyTrackFor(pitch_[0]), keyTrack);
+      store(pitch_[0], L_.cachedKeyPitch_ + c);
+      store(keyTrack, L_.cachedKeyTrack_ + c);
+    }
+    const Group<K> current = load<K>(L_.keyTrackOctaves_ + c);
+    keyTrack = select(load<K>(L_.keyTrackSet_ + c) == 0.0, keyTrack, current + (keyTrack - current) * k_.keyTrackCoef);
+    store(keyTrack, L_.keyTrackOctaves_ + c);
+    store(splat<K>(1.0), L_.keyTrackSet_ + c);
+
+    const Group<K> accent = smoothToward(load<K>(L_.accent_ + c), load<K>(L_.accentTarget_ + c), k_.accentCoef);
+    store(accent, L_.accent_ + c);
+
+    const Group<K> filterEnv = stepEnvelope<K>(L_.filterEnv_, c);
+    const Group<K> cutoff = keyTrack + k_.cutoffTerm + (1.0 + 0.25 * accent) * k_.envAmount * filterEnv / 12.0 +
+                            mod_.filterOctaves_ + 0.5 * accent;
+
+    FilterInput<K> in;
+    // Input DC blocker.
+    const Group<K> x = mix_ * 0.25 + noise<K>(L_, c, k_.noiseLevel);
+    in.h = mulAdd(load<K>(L_.blockerPole_ + c), load<K>(L_.blocker_ + c), x - load<K>(L_.previousInput_ + c));
+    store(x, L_.previousInput_ + c);
+    store(in.h, L_.blocker_ + c);
+    // What the filter needs of the cutoff.
+    const Group<K> rate = load<K>(L_.filterRate_ + c);
+    const Group<K> hz = exp2(cutoff);
+    Group<K> fc = select(hz >= 5.0, hz, 5.0);  // also takes NaN to 5 Hz
+    const Group<K> top = 0.45 * rate;
+    fc = select(fc > top, top, fc);
+    in.g = tan(3.141592653589793 * fc / rate);
+    in.G = in.g / (1.0 + in.g);
+    in.oneMinusG = 1.0 - in.G;
+    in.g2 = in.G * in.G;
+    in.G4 = in.g2 * in.g2;
+    in.dcGain = load<K>(L_.dcGain_ + c);
+    in.A = 1.0 - in.dcGain;
+    in.kA = k_.feedback * in.A;
+    in.kAG4 = in.kA * in.G4;
+    in.estimateScale = 1.0 / (in.kAG4 + 1.0);
+
+    // The amplifier.
+    const Group<K> amp = stepEnvelope<K>(L_.amp_, c);
+    store(select(differs(load<K>(L_.amp_.stage_ + c), 0.0), 1.0, 0.0), L_.active_ + c);
+    const Group<K> level = smoothToward(load<K>(L_.partLevel_ + c),
+                                        select(keyboard_, k_.keyboardLevel, k_.sequenceLevel), k_.partLevelCoef);
+    store(level, L_.partLevel_ + c);
+    Group<K> accentGain = load<K>(L_.accentGain_ + c);
+    const Mask<K> accentMoved = differs(accent, load<K>(L_.cachedAccent_ + c));
+    if (any(accentMoved)) {
+      accentGain = select(accentMoved, select(accent == 0.0, 1.0, pow10(3.0 * accent / 20.0)), accentGain);
+      store(accent, L_.cachedAccent_ + c);
+      store(accentGain, L_.accentGain_ + c);
+    }
+    in.gain = 4.0 * amp * level * mod_.gain_ * accentGain;
+    return in;
+  }
+
+ private:
+  VoiceLanes& L_;
+  size_t c_;
+  size_t real_;
+  const WavetableSet& tables_;
+  const Common& k_;
+  const ModulationStep& mod_;
+  Mask<K> keyboard_;
+  Group<K> pitch_[3];
+  Group<K> mix_;
+};
+
+// The ladder filter's chain (LadderFilter::processVoices) from one sample's states to the next,
+// in steps: the constructor (feedback estimate and saturation), stage(0..3), finish(). This chain
+// limits the speed, so its sums fuse multiply-adds and a few formulas take equivalent shorter
+// forms: the feedback estimate's division becomes a product with a reciprocal known beforehand,
+// u - (G u + (1 - G) s) is (1 - G)(u - s), 7e-4 y^2 + y is (7e-4 y) y + y and the output gain
+// is one product. The sound stays within rounding of the reference.
+template <size_t K>
+class Ladder {
+ public:
+  Ladder(VoiceLanes& L, size_t c, const FilterInput<K>& in) : L_(L), c_(c), in_(in) {
+    for (int n = 0; n < 4; ++n) s_[n] = load<K>(L.filterStage_[n] + c);
+    S_ = load<K>(L.dcState_ + c);
+    // The ladder's output predicted without feedback.
+    const Group<K> inner = mulAdd(in.G, s_[2], mulAdd(in.g2 * in.G, s_[0], in.g2 * s_[1])) + s_[3];
+    const Group<K> B = mulAdd(in.G4, in.h, in.oneMinusG * inner);
+    // Linear estimate of the high-passed feedback.
+    const Group<K> hp = (mulAdd(in.kAG4, S_, B) * in.estimateScale - S_) * in.A;
+    // The saturated loop gain at that estimate: k tanh(2.7 hp) / (2.7 hp).
+    const Mask<K> large = abs(hp) > 1e-9;
+    Group<K> E = splat<K>(1.0);
+    if (any(large)) E = select(large, tanhRatio(2.7 * hp), 1.0);
+    const Group<K> loop = in.kAG4 * E;
+    const Group<K> y = mulAdd(loop, S_, B) / (loop + 1.0);
+    u_ = negMulAdd(in.kA * E, y - S_, in.h);
+  }
+
+  void stage(int n) {
+    const Group<K> step = stageLaw(in_.oneMinusG * (u_ - s_[n])) * in_.g;
+    const Group<K> yn = s_[n] + step;
+    store(yn + step, L_.filterStage_[n] + c_);
+    u_ = mulAdd(7e-4 * yn, yn, yn);  // the next stage's input; after stage 4 the shaped output U
+  }
+
+  // U through the 3.736 Hz high-pass, times the amplifier's gain: the voices' samples.
+  void finish(double* out) {
+    const Group<K> Vhp = (u_ - S_) * in_.dcGain;
+    store(mulAdd(splat<K>(2.0), Vhp, S_), L_.dcState_ + c_);
+    store((u_ - (S_ + Vhp)) * in_.gain, out + c_);
+  }
+
+ private:
+  VoiceLanes& L_;
+  size_t c_;
+  const FilterInput<K>& in_;
+  Group<K> s_[4];
+  Group<K> S_;
+  Group<K> u_;
+};
+
+// One internal sample of a group of lanes.
+template <size_t K>
+HWY_INLINE void renderOne(VoiceLanes& L, size_t c, size_t real, const VoiceShared& sh, const Common& k,
+                          const ModulationStep& mod) {
+  Source<K> source(L, c, real, sh, k, mod);
+  source.pitches();
+  for (int o = 0; o < 3; ++o) source.oscillator(o);
+  const FilterInput<K> in = source.finish();
+  Ladder<K> ladder(L, c, in);
+  for (int n = 0; n < 4; ++n) ladder.stage(n);
+  ladder.finish(L.out_[0]);
+}
+
+// Two internal samples of a group of lanes: the second sample's sources, which do not depend on
+// the first sample's filter, are computed between the steps of that filter, so that the
+// processor fills the filter's long chain of dependent operations with them.
+template <size_t K>
+HWY_INLINE void renderTwo(VoiceLanes& L, size_t c, size_t real, const VoiceShared& sh, const Common& k,
+                          const ModulationStep* mod) {
+  Source<K> first(L, c, real, sh, k, mod[0]);
+  first.pitches();
+  for (int o = 0; o < 3; ++o) first.oscillator(o);
+  const FilterInput<K> in0 = first.finish();
+
+  Ladder<K> ladder0(L, c, in0);
+  Source<K> second(L, c, real, sh, k, mod[1]);
+  second.pitches();
+  ladder0.stage(0);
+  second.oscillator(0);
+  ladder0.stage(1);
+  second.oscillator(1);
+  ladder0.stage(2);
+  second.oscillator(2);
+  ladder0.stage(3);
+  const FilterInput<K> in1 = second.finish();
+  ladder0.finish(L.out_[0]);
+
+  Ladder<K> ladder1(L, c, in1);
+  for (int n = 0; n < 4; ++n) ladder1.stage(n);
+  ladder1.finish(L.out_[1]);
+}
+
+// True when the amplifier's release of a real lane ends in the next step (the same arithmetic as
+// stepEnvelope), so that the voice must not render the sample after it.
+template <size_t K>
+HWY_INLINE bool endsNext(const VoiceLanes& L, size_t c, size_t real) {
+  const Group<K> v = load<K>(L.amp_.value_ + c);
+  const Group<K> released = v + (0.0 - v) * load<K>(L.amp_.release_ + c);
+  alignas(64) double ends[kCapacity];
+  store(select((load<K>(L.amp_.stage_ + c) == 3.0) && (released < 1e-5), 1.0, 0.0), ends);
+  for (size_t l = 0; l < real; ++l) {
+    if (ends[l] != 0.0) return true;
+  }
+  return false;
+}
+
+int render(VoiceLanes& lanes, const VoiceShared& shared, const ModulationStep* steps, int count) {
+  const Common k = commonValues(shared);
+  const size_t n = vectorLanes();
+  const size_t voices = static_cast<size_t>(lanes.count_);
+  // Groups of two vectors where more than one vector's worth of voices remains.
+  const auto each = [&](auto&& one, auto&& two) {
+    for (size_t c = 0; c < voices;) {
+      const size_t left = voices - c;
+      if (left > n) {
+        two(c, std::min(left, 2 * n));
+        c += 2 * n;
+      } else {
+        one(c, left);
+        c += n;
+      }
+    }
+  };
+  bool ending = false;
+  each([&](size_t c, size_t real) { ending = ending || endsNext<1>(lanes, c, real); },
+       [&](size_t c, size_t real) { ending = ending || endsNext<2>(lanes, c, real); });
+  if (count < 2 || ending) {
+    each([&](size_t c, size_t real) { renderOne<1>(lanes, c, real, shared, k, steps[0]); },
+         [&](size_t c, size_t real) { renderOne<2>(lanes, c, real, shared, k, steps[0]); });
+    return 1;
+  }
+  each([&](size_t c, size_t real) { renderTwo<1>(lanes, c, real, shared, k, steps); },
+       [&](size_t c, size_t real) { renderTwo<2>(lanes, c, real, shared, k, steps); });
+  return 2;
+}
+
+double decimate(const double* q, const double* taps, int count, int centre) {
+  const D d;
+  const size_t n = vectorLanes();
+  V sum = hn::Zero(d);
+  size_t i = 0;
+  for (; i + n <= static_cast<size_t>(count); i += n) {
+    V even, odd;
+    hn::LoadInterleaved2(d, q + 2 * i, even, odd);
+    sum = hn::Add(sum, hn::Mul(hn::LoadU(d, taps + i), even));
+  }
+  double y = 0.5 * q[centre] + hn::GetLane(hn::SumOfLanes(d, sum));
+  for (; i < static_cast<size_t>(count); ++i) y += taps[i] * q[2 * i];
+  return y;
+}
+
+}  // namespace
+
+const LaneKernel kKernel = {&render, &decimate};
+
+// NOLINTNEXTLINE(google-readability-namespace-comments)
+}  // namespace HWY_NAMESPACE
+}  // namespace vessin
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace vessin {
+
+bool renderPathAvailable(RenderPath path) {
+  switch (path) {
+    case RenderPath::reference:
+    case RenderPath::lanesBaseline: return true;
+    case RenderPath::lanesAvx2: return (HWY_TARGETS & HWY_AVX2) != 0 && cpuRunsAvx2();
+  }
+  return false;
+}
+
+RenderPath bestRenderPath() {
+  return renderPathAvailable(RenderPath::lanesAvx2) ? RenderPath::lanesAvx2 : RenderPath::lanesBaseline;
+}
+
+const LaneKernel* laneKernel(RenderPath path) {
+  if (!renderPathAvailable(path)) return nullptr;
+  switch (path) {
+    case RenderPath::lanesBaseline: return &HWY_STATIC_DISPATCH(kKernel);
+#if HWY_TARGETS & HWY_AVX2
+    case RenderPath::lanesAvx2: return &N_AVX2::kKernel;
+#endif
+    default: return nullptr;
+  }
+}
+
+}  // namespace vessin
+#endif  // HWY_ONCE

@@ -1,0 +1,50 @@
+// The lane kernel: the voices' per-sample rendering with several voices side by side in vector
+// lanes, compiled once per instruction set, and the choice of the code that renders the voices.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/Voice.h"
+#include "engine/VoiceLanes.h"
+
+namespace vessin {
+
+/// Who renders the voices. The reference path is the plain one-voice-at-a-time code; the lane
+/// paths run the same computation in vector lanes, with vector versions of the transcendental
+/// functions (a few ulp from the scalar ones, so the sound stays within 1e-6).
+enum class RenderPath : uint8_t {
+  reference = 0,
+  lanesBaseline = 1,  ///< the lane kernel for any x86-64 processor
+  lanesAvx2 = 2,      ///< the lane kernel for processors with AVX2 and FMA
+};
+
+/// The modulation oscillator's outputs for one internal sample.
+struct ModulationStep {
+  double pitchSemitones_ = 0.0;
+  double gain_ = 1.0;
+  double filterOctaves_ = 0.0;
+};
+
+/// The lane code of one instruction set.
+struct LaneKernel {
+  /// [audio-thread] count (1 or 2) internal samples of the loaded voices, with steps[s] the
+  /// modulation of internal sample s: lane l's output of sample s lands in out_[s][l]. Stops
+  /// after the first sample when a voice's release ends there (active_ 0), so that the caller
+  /// can let the voice go before the next; returns the samples rendered. No allocation.
+  int (*render)(VoiceLanes& lanes, const VoiceShared& shared, const ModulationStep* steps, int count);
+  /// [audio-thread] The half-band sum: 0.5 * newest[centre] + the sum over i of taps[i] *
+  /// newest[2 i], for count taps (summed in vector lanes, so in another order than one by one).
+  double (*decimate)(const double* newest, const double* taps, int count, int centre);
+};
+
+/// [any-thread] True when this processor can run the path (the reference and baseline always).
+bool renderPathAvailable(RenderPath path);
+
+/// [any-thread] The widest lane path this processor runs.
+RenderPath bestRenderPath();
+
+/// [any-thread] The kernel of a lane path; null for the reference path and for a path the
+/// processor cannot run.
+const LaneKernel* laneKernel(RenderPath path);
+
+}  // namespace vessin

@@ -1,0 +1,88 @@
+// The sounding voices laid out side by side for the lane kernel: one array per voice field, one
+// lane per active voice in voice order, so that a vector register holds the same field of several
+// voices. Loaded from the Voice records, rendered by the kernel, stored back to the records.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/Voice.h"
+
+namespace vessin {
+
+/// Every value the kernel reads or writes per voice. Counters, stages, shapes and flags are held
+/// as doubles (whole numbers, exact), so that one kind of vector serves them all.
+struct alignas(64) VoiceLanes {
+  /// Room for five voices in whole vectors of up to eight lanes.
+  static constexpr int kCapacity = 8;
+
+  struct EnvelopeLanes {
+    double attack_[kCapacity];
+    double decay_[kCapacity];
+    double release_[kCapacity];
+    double sustain_[kCapacity];
+    double value_[kCapacity];
+    double stage_[kCapacity];
+  };
+  struct OscillatorLanes {
+    double phase_[kCapacity];
+    double shape_[kCapacity];
+    double previousShape_[kCapacity];
+    double targetShape_[kCapacity];
+    double crossfade_[kCapacity];
+    double cachedPitch_[kCapacity];
+    double increment_[kCapacity];
+  };
+
+  int32_t count_ = 0;              ///< lanes in use; the lanes up to the next whole vector repeat lane 0
+  int32_t voice_[kCapacity] = {};  ///< the voice index of each lane, ascending
+
+  double note_[kCapacity];
+  double glidedPitch_[kCapacity];
+  double tuningSemitones_[kCapacity];  ///< tuning in cents / 100
+  double keyboard_[kCapacity];         ///< 1 for part 0, 0 for part 1
+  OscillatorLanes osc_[3];
+  EnvelopeLanes amp_;
+  EnvelopeLanes filterEnv_;
+  double filterStage_[4][kCapacity];
+  double dcState_[kCapacity];
+  double previousInput_[kCapacity];
+  double blocker_[kCapacity];
+  double filterRate_[kCapacity];
+  double dcGain_[kCapacity];
+  double blockerPole_[kCapacity];
+  uint32_t noise_[kCapacity];
+  double keyTrackOctaves_[kCapacity];
+  double keyTrackSet_[kCapacity];
+  double cachedKeyPitch_[kCapacity];
+  double cachedKeyTrack_[kCapacity];
+  double partLevel_[kCapacity];
+  double accentTarget_[kCapacity];
+  double accent_[kCapacity];
+  double cachedAccent_[kCapacity];
+  double accentGain_[kCapacity];
+  double active_[kCapacity];  ///< 1 while the voice sounds; the kernel clears it when the release ends
+  double out_[2][kCapacity];  ///< the kernel's output per lane for its first and second internal sample
+
+  /// The table one lane reads, remembered per oscillator and read (the current shape's note below
+  /// and above the pitch, then the previous shape's during a crossfade) and looked up again only
+  /// when the lane's key changes.
+  struct TableLanes {
+    double key_[kCapacity];      ///< shape * 128 + note; NaN: none yet
+    double length_[kCapacity];   ///< samples in the table (mask + 1)
+    int32_t mask_[kCapacity];
+    const float* samples_[kCapacity];
+  };
+  TableLanes tables_[3][4];
+
+  /// The kernel's scratch for table reads: per lane the four samples around the read position,
+  /// for the table of the note below the pitch (0) and above it (1). Always finite, so that lanes
+  /// that skip a read compute something harmless.
+  float taps_[2][kCapacity][4];
+
+  /// [audio-thread] Takes every active voice into the lanes, in voice order. No allocation.
+  void load(const Voice* voices, int voiceCount);
+  /// [audio-thread] Writes the lanes back into their voices.
+  void store(Voice* voices) const;
+};
+
+}  // namespace vessin
