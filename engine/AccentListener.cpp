@@ -13,47 +13,6 @@ namespace {
 
 constexpr double kStepsPerTick = 1.0 / static_cast<double>(kTicksPerStep);
 
-// The five resonators side by side, plus one idle lane so that pairs of lanes fill vector
-// registers: every loop over the lanes below compiles to packed arithmetic, lane for lane the
-// same operations as one resonator on its own.
-constexpr int kLanes = 6;
-using Lanes = double[kLanes];
-struct ResonatorLanes {
-  Lanes re, im;  // the states
-  Lanes w;       // angular frequencies, radians per step
-};
-
-// One classical fourth-order Runge-Kutta step of size h of z' = (alpha - |z|^2) z + i w z + f for
-// every lane; without the drive (Forced false) the "+ f" is left out, which differs from adding
-// f = 0 only in the sign of an exact zero and so changes no amplitude.
-template <bool Forced>
-void rungeKuttaStep(ResonatorLanes& z, double a, double h, double f) noexcept {
-  const double half = 0.5 * h;
-  const double sixth = h / 6.0;
-  for (int k = 0; k < kLanes; ++k) {
-    const double zr = z.re[k], zi = z.im[k], wk = z.w[k];
-    double g = a - (zr * zr + zi * zi);
-    const double k1r = Forced ? g * zr - wk * zi + f : g * zr - wk * zi;
-    const double k1i = g * zi + wk * zr;
-    double yr = zr + half * k1r, yi = zi + half * k1i;
-    g = a - (yr * yr + yi * yi);
-    const double k2r = Forced ? g * yr - wk * yi + f : g * yr - wk * yi;
-    const double k2i = g * yi + wk * yr;
-    yr = zr + half * k2r;
-    yi = zi + half * k2i;
-    g = a - (yr * yr + yi * yi);
-    const double k3r = Forced ? g * yr - wk * yi + f : g * yr - wk * yi;
-    const double k3i = g * yi + wk * yr;
-    yr = zr + h * k3r;
-    yi = zi + h * k3i;
-    g = a - (yr * yr + yi * yi);
-    const double k4r = Forced ? g * yr - wk * yi + f : g * yr - wk * yi;
-    const double k4i = g * yi + wk * yr;
-    z.re[k] = zr + sixth * (k1r + 2.0 * k2r + 2.0 * k3r + k4r);
-    z.im[k] = zi + sixth * (k1i + 2.0 * k2i + 2.0 * k3i + k4i);
-  }
-}
-
 // The weighted mean of the note ons' accents; value(j) is the accent of the j-th note on, weight
 // its eventWeight_, summed in take order.
 template <class ValueOf>
@@ -73,6 +32,7 @@ float normalised(double accent, double mean, double range) noexcept {
 }  // namespace
 
 void AccentListener::prepare(uint32_t eventCapacity) {
+  cycle_ = cycleFunction(bestCycleTarget());
   takeAccent_.assign(eventCapacity, 0.0f);
   listenAccent_.assign(eventCapacity, 0.0f);
   eventBin_.assign(eventCapacity, -1);
@@ -240,50 +200,27 @@ void AccentListener::weighNotesByLength(const TakeEvent* ev, double minWeight) n
 }
 
 void AccentListener::runCycle(State& state, const double* input) noexcept {
-  double mean = 0.0;
-  for (int32_t b = 0; b < bins_; ++b) mean += takeProfile_[b] + (input ? input[b] : 0.0);
-  mean /= bins_;
-  const double h = binWidth_ / 16.0;
-  const double a = alpha_;
-  ResonatorLanes z = {};
+  ResonatorLanes z;
   for (int k = 0; k < kResonators; ++k) {
-    z.re[k] = state[k].real();
-    z.im[k] = state[k].imag();
-    z.w[k] = omega_[k];
+    z.re_[k] = state[k].real();
+    z.im_[k] = state[k].imag();
+    z.w_[k] = omega_[k];
   }
+  CycleDrive drive;
+  drive.profile_ = takeProfile_;
+  drive.input_ = input;
+  drive.bins_ = bins_;
+  drive.binWidth_ = binWidth_;
+  drive.alpha_ = alpha_;
+  cycle_(z, drive);
+  for (int k = 0; k < kResonators; ++k) state[k] = {z.re_[k], z.im_[k]};
+}
 
-  if (binWidth_ <= 1.0) {
-    // 16 Runge-Kutta sub-steps per bin; the drive acts as a force f = drive / h in the first.
-    for (int32_t b = 0; b < bins_; ++b) {
-      const double drive = 0.5 * (takeProfile_[b] + (input ? input[b] : 0.0) - mean);
-      rungeKuttaStep<true>(z, a, h, drive / h);
-      for (int sub = 1; sub < 16; ++sub) rungeKuttaStep<false>(z, a, h, 0.0);
-    }
-  } else {
-    // Bins wider than a step: the real part grows by the drive, then the exact solution for
-    // negative alpha carries z across the bin. Its 16 sub-steps of h compose to one of the whole
-    // bin width (the amplitude solution is a flow, and the rotation keeps |z|), taken here in one
-    // go: the same values to within rounding (relative 1e-14), 16 times fewer square roots.
-    const double grow = std::exp(a * binWidth_);
-    const double em = std::expm1(2.0 * a * binWidth_) / a;
-    Lanes turnCos = {}, turnSin = {};
-    for (int k = 0; k < kLanes; ++k) {
-      turnCos[k] = std::cos(z.w[k] * binWidth_);
-      turnSin[k] = std::sin(z.w[k] * binWidth_);
-    }
-    for (int32_t b = 0; b < bins_; ++b) {
-      const double drive = 0.5 * (takeProfile_[b] + (input ? input[b] : 0.0) - mean);
-      for (int k = 0; k < kLanes; ++k) {
-        const double zr = z.re[k] + drive;
-        const double zi = z.im[k];
-        const double scale = grow / std::sqrt(1.0 + (zr * zr + zi * zi) * em);
-        const double sr = zr * scale, si = zi * scale;
-        z.re[k] = sr * turnCos[k] - si * turnSin[k];
-        z.im[k] = sr * turnSin[k] + si * turnCos[k];
-      }
-    }
-  }
-  for (int k = 0; k < kResonators; ++k) state[k] = {z.re[k], z.im[k]};
+bool AccentListener::useCycleTarget(CycleTarget target) noexcept {
+  const CycleFunction cycle = cycleFunction(target);
+  if (cycle == nullptr) return false;
+  cycle_ = cycle;
+  return true;
 }
 
 void AccentListener::findResonatorBins() noexcept {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/ResonatorCycle.h"
 #include "engine/Take.h"
 
 namespace vessin {
@@ -18,8 +19,14 @@ class AccentListener {
   static constexpr int32_t kMaxBins = 1024;
   static constexpr int kResonators = 5;
 
-  /// [main-thread, allocates] Sizes the per-event vectors for eventCapacity events and clears all.
+  /// [main-thread, allocates] Sizes the per-event vectors for eventCapacity events, clears all and
+  /// picks the widest build of the resonator cycle this processor runs.
   void prepare(uint32_t eventCapacity = kMaxTakeEvents);
+
+  /// [main-thread, after prepare, never during the audio thread's calls] Runs the resonator
+  /// cycle's build for target instead (all builds compute the same values); false and nothing
+  /// changed when the processor cannot run it. For tests and measurements.
+  bool useCycleTarget(CycleTarget target) noexcept;
 
   /// [audio-thread] Analyses take with the freshly analysed follower for a loop of loopSteps and the
   /// five resonator periods (steps).
@@ -55,6 +62,7 @@ class AccentListener {
   void updateProfile(const State& state) noexcept;
 
   double alpha_ = -0.05;
+  CycleFunction cycle_ = cycleFunction(CycleTarget::baseline);
   std::vector<float> takeAccent_;
   std::vector<float> listenAccent_;
   std::vector<int32_t> eventBin_;

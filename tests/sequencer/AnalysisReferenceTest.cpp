@@ -3,7 +3,7 @@
 // and the same profile and accents after the analysis, after live cycles and after restarts, over
 // loops of every kind. The groups and loops of up to 1024 steps (Runge-Kutta) must match to the
 // bit; longer loops take each bin's exact solution in one step instead of sixteen and may differ
-// by rounding only.
+// by rounding only. Every build of the resonator cycle this processor runs takes each case.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,14 +91,52 @@ std::string compareGroups(const TempoFollower& follower, const Take& take, doubl
   return {};
 }
 
-// Both listeners (and the follower beside them) analyse one take for one loop.
-void analyse(Listeners& p, const Take& take, double loopSteps, const double (&periods)[5]) {
+// The builds of the resonator cycle this processor runs.
+std::vector<CycleTarget> targetsHere() {
+  std::vector<CycleTarget> targets;
+  for (CycleTarget t : {CycleTarget::baseline, CycleTarget::avx2})
+    if (cycleTargetAvailable(t)) targets.push_back(t);
+  return targets;
+}
+
+// Both listeners (and the follower beside them) analyse one take for one loop, the fast one with
+// the cycle's build for target.
+void analyse(Listeners& p, CycleTarget target, const Take& take, double loopSteps, const double (&periods)[5]) {
   p.follower.prepare(48000.0);
   p.fast.prepare();
+  ASSERT_TRUE(p.fast.useCycleTarget(target));
   p.reference.prepare();
   p.follower.analyseTake(take, loopSteps * kStep, kStep * 8.0);
   p.fast.analyseTake(take, p.follower, loopSteps, periods);
   p.reference.analyseTake(take, p.follower, loopSteps, periods);
+}
+
+// One take and loop through the analysis, three cycles with the player's onsets (one on a bin
+// start, one just before, one late in the loop), an empty one, a restart, and one more.
+void checkCase(CycleTarget target, const Case& c) {
+  const Take take = chordTake(c.takeSteps, c.chord);
+  const int events = int(take.count_);
+  Listeners p;
+  analyse(p, target, take, c.loopSteps, c.periods);
+  ASSERT_EQ(compareGroups(p.follower, take, c.loopSteps * kStep, kStep * 8.0), "");
+  ASSERT_EQ(compare(p.fast, p.reference, events, c.exact), "") << "after the analysis";
+  for (int cycle = 0; cycle < 6; ++cycle) {
+    if (cycle == 4) {
+      p.fast.reset();
+      p.reference.reset();
+      ASSERT_EQ(compare(p.fast, p.reference, events, c.exact), "") << "after a restart";
+      continue;
+    }
+    if (cycle != 3) {
+      for (double at : {0.0, c.loopSteps * 0.25 - 0.2, c.loopSteps * (0.6 + 0.1 * cycle)}) {
+        p.fast.markOnset(at * kStep);
+        p.reference.markOnset(at * kStep);
+      }
+    }
+    p.fast.advanceCycle();
+    p.reference.advanceCycle();
+    ASSERT_EQ(compare(p.fast, p.reference, events, c.exact), "") << "after cycle " << cycle;
+  }
 }
 
 TEST(AnalysisReference, AnalysisCyclesAndRestartsMatchTheReference) {
@@ -111,35 +149,13 @@ TEST(AnalysisReference, AnalysisCyclesAndRestartsMatchTheReference) {
       {"fractional loop", 37, 1, 37.5, {37.5 / 16, 37.5 / 8, 37.5 / 4, 37.5 / 2, 37.5}, false},
       {"periods not positive", 16, 3, 16, {0, 4, -1, 8, 16}, false},
       {"1024-step loop", 1000, 2, 1024, {64, 128, 256, 512, 1024}, false},
-      {"8192-event take", 1366, 4, 1366, {1366 / 16.0, 1366 / 8.0, 1366 / 4.0, 1366 / 2.0, 1366}, true},
+      {"8192-event take", 1366, 9, 1366, {1366 / 16.0, 1366 / 8.0, 1366 / 4.0, 1366 / 2.0, 1366}, true},
       {"2000-step loop", 1500, 1, 2000, {125, 250, 500, 1000, 2000}, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Take take = chordTake(c.takeSteps, c.chord);
-    const int events = int(take.count_);
-    Listeners p;
-    analyse(p, take, c.loopSteps, c.periods);
-    ASSERT_EQ(compareGroups(p.follower, take, c.loopSteps * kStep, kStep * 8.0), "");
-    ASSERT_EQ(compare(p.fast, p.reference, events, c.exact), "") << "after the analysis";
-    // Three cycles with the player's onsets (one on a bin start, one just before, one late in the
-    // loop), an empty one, a restart, and one more.
-    for (int cycle = 0; cycle < 6; ++cycle) {
-      if (cycle == 4) {
-        p.fast.reset();
-        p.reference.reset();
-        ASSERT_EQ(compare(p.fast, p.reference, events, c.exact), "") << "after a restart";
-        continue;
-      }
-      if (cycle != 3) {
-        for (double at : {0.0, c.loopSteps * 0.25 - 0.2, c.loopSteps * (0.6 + 0.1 * cycle)}) {
-          p.fast.markOnset(at * kStep);
-          p.reference.markOnset(at * kStep);
-        }
-      }
-      p.fast.advanceCycle();
-      p.reference.advanceCycle();
-      ASSERT_EQ(compare(p.fast, p.reference, events, c.exact), "") << "after cycle " << cycle;
+  for (const CycleTarget target : targetsHere()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", build " << int(target));
+      checkCase(target, c);
     }
   }
 }
@@ -148,13 +164,15 @@ TEST(AnalysisReference, AnalysisCyclesAndRestartsMatchTheReference) {
 // lengths and periods that are no divisors of the loop, across both integration regimes.
 TEST(AnalysisReference, ProfilesOfOddGeometriesMatchTheReference) {
   const Take take = chordTake(16, 3);
-  for (double loop : {3.3, 95.999, 100.5, 640.0, 1023.7, 1024.0, 1024.3, 1999.9, 4096.0, 77777.7}) {
-    for (double beat : {0.75, 4.0 / 3.0, 2.5, 3.0, 7.1}) {
-      SCOPED_TRACE(testing::Message() << "loop " << loop << " beat " << beat);
-      const double periods[5] = {beat, 2 * beat, 5.5 * beat, loop / 3.0, loop};
-      Listeners p;
-      analyse(p, take, loop, periods);
-      ASSERT_EQ(compare(p.fast, p.reference, int(take.count_), loop > 1024.0), "");
+  for (const CycleTarget target : targetsHere()) {
+    for (double loop : {3.3, 95.999, 100.5, 640.0, 1023.7, 1024.0, 1024.3, 1999.9, 4096.0, 77777.7}) {
+      for (double beat : {0.75, 4.0 / 3.0, 2.5, 3.0, 7.1}) {
+        SCOPED_TRACE(testing::Message() << "loop " << loop << " beat " << beat << ", build " << int(target));
+        const double periods[5] = {beat, 2 * beat, 5.5 * beat, loop / 3.0, loop};
+        Listeners p;
+        analyse(p, target, take, loop, periods);
+        ASSERT_EQ(compare(p.fast, p.reference, int(take.count_), loop > 1024.0), "");
+      }
     }
   }
 }
@@ -186,7 +204,7 @@ TEST(AnalysisReference, IrregularTakesMatchTheReference) {
   for (size_t k = 0; k < std::size(takes); ++k) {
     SCOPED_TRACE(k);
     Listeners p;
-    analyse(p, takes[k], 16, periods);
+    analyse(p, CycleTarget::baseline, takes[k], 16, periods);
     ASSERT_EQ(compareGroups(p.follower, takes[k], 16 * kStep, kStep * 8.0), "");
     ASSERT_EQ(compare(p.fast, p.reference, int(takes[k].count_), false), "");
   }
