@@ -55,7 +55,9 @@ bool SynthCore::prepare(double sr) {
   decimator_.design(std::max(0.01, 0.25 - std::min(0.45 * sr, 20000.0) / (2.0 * sr)));
   latency_ = decimator_.centre();
 
-  zeroRun_ = 2 * latency_ + 1;  // a cleared delay line holds +0.0 throughout
+  // The decimator's output reads the newest 2 c + 1 internal samples; a cleared line holds +0.0.
+  zeroWindow_ = 2 * latency_ + 1;
+  zeroRun_ = zeroWindow_;
   silentSamples_ = 0;
 
   for (int32_t id = 0; id < kParamCount; ++id) params_[id] = paramTable[id].default_;
@@ -83,6 +85,7 @@ bool SynthCore::prepare(double sr) {
   shared_.modFilterOctaves_ = 0.0;
   updateEnvelopes();
   pairsAtRest_ = false;
+  quiet_ = false;
   prepared_ = true;
   return true;
 }
@@ -90,6 +93,7 @@ bool SynthCore::prepare(double sr) {
 bool SynthCore::useRenderPath(RenderPath path) {
   if (!renderPathAvailable(path)) return false;
   settleVoices();
+  quiet_ = false;
   renderPath_ = path;
   kernel_ = laneKernel(path);
   return true;
@@ -97,6 +101,7 @@ bool SynthCore::useRenderPath(RenderPath path) {
 
 VoiceBank& SynthCore::voicesForEdit() {
   settleVoices();
+  quiet_ = false;
   return bank_;
 }
 
@@ -118,6 +123,7 @@ void SynthCore::setParameter(int32_t id, double v, bool smooth) {
 
 void SynthCore::applySideEffects(int32_t id, double v, bool smooth) {
   pairsAtRest_ = false;  // looked at again after the next smoothing step
+  quiet_ = false;
   switch (id) {
     case osc1Shape:
     case osc2Shape:
@@ -175,12 +181,6 @@ void SynthCore::stepPairs() {
   bool moved = false;
   for (SmoothedValue& pair : pairs_) moved = pair.step(smoothing_) || moved;
   pairsAtRest_ = !moved;
-}
-
-void SynthCore::advanceModPhase(double increment) {
-  modPhase_ += increment;
-  // phase - floor(phase); inside [0, 1) the floor is +0 and leaves the phase as it is.
-  if (!(modPhase_ >= 0.0 && modPhase_ < 1.0)) modPhase_ -= std::floor(modPhase_);
 }
 
 ModulationStep SynthCore::advanceModulation() {
@@ -257,29 +257,14 @@ void SynthCore::renderVoicesInLanes(double* sums) {
 
 void SynthCore::pushInternal(double x) {
   decimator_.push(x);
-  const int32_t window = 2 * latency_ + 1;
-  zeroRun_ = std::bit_cast<uint64_t>(x) == 0 ? std::min(zeroRun_ + 1, window) : 0;
+  zeroRun_ = std::bit_cast<uint64_t>(x) == 0 ? std::min(zeroRun_ + 1, zeroWindow_) : 0;
 }
 
-bool SynthCore::silent() const {
-  if (!pairsAtRest_ || zeroRun_ < 2 * latency_ + 1) return false;
-  for (const Voice& voice : bank_.voices_) {
-    if (voice.active_ != 0) return false;
-  }
-  return true;
-}
-
-float SynthCore::renderSample() {
+float SynthCore::renderSampleFully() {
   if (!prepared_) return 0.0f;
   if (skipAtRest_ && silent()) {
-    // Nothing sounds and nothing moves: the decimator would read +0.0 throughout and give +0.0
-    // (its window keeps only zeros, so the pushes can wait), the smoothing would stay, and the
-    // voices are not rendered. Only the modulation phase runs on, as in advanceModulation.
-    const double increment = params_[modRate] / internalRate_;
-    advanceModPhase(increment);
-    advanceModPhase(increment);
-    ++silentSamples_;
-    return 0.0f;
+    quiet_ = true;  // until note handling or a parameter changes something
+    return renderSample();
   }
   if (!(skipAtRest_ && pairsAtRest_)) stepPairs();
   shared_.oscGain_[0] = pairs_[pairOsc1Gain].current_;

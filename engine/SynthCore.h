@@ -83,7 +83,10 @@ class SynthCore {
   /// engine (no voice sounding, the smoothing at rest, the decimator's window all zeros), where
   /// only the modulation phase moves on. On after construction; tests turn it off to compare the
   /// two bit for bit.
-  void setSkipAtRest(bool skip) { skipAtRest_ = skip; }
+  void setSkipAtRest(bool skip) {
+    skipAtRest_ = skip;
+    quiet_ = false;
+  }
   /// [audio-thread, or main thread while processing is off] Output samples rendered as a silent
   /// engine since prepare (each skipping the voices and the decimator). For tests and measurements.
   uint64_t silentSamples() const { return silentSamples_; }
@@ -95,8 +98,21 @@ class SynthCore {
 
  protected:
   /// [audio-thread] One output sample: smoothing, two internal samples of the modulation
-  /// oscillator and the five voices, decimation, output gain. 0 before prepare.
-  float renderSample();
+  /// oscillator and the five voices, decimation, output gain. 0 before prepare. A silent engine
+  /// (see setSkipAtRest) only moves the modulation phase on.
+  float renderSample() {
+    if (quiet_) {
+      // Nothing sounds and nothing moves: the decimator would read +0.0 throughout and give
+      // +0.0 (its window keeps only zeros, so the pushes can wait), the smoothing would stay and
+      // no voice is rendered. Only the modulation phase runs on, as in advanceModulation.
+      const double increment = params_[modRate] / internalRate_;
+      advanceModPhase(increment);
+      advanceModPhase(increment);
+      ++silentSamples_;
+      return 0.0f;
+    }
+    return renderSampleFully();
+  }
 
   /// [audio-thread] The voices for note handling: takes the lane kernel's state back into them
   /// first, and has the kernel load them again before its next sample.
@@ -128,13 +144,26 @@ class SynthCore {
   void applySideEffects(int32_t id, double v, bool smooth);
   void updateEnvelopes();
   void stepPairs();
-  void advanceModPhase(double increment);
+  /// phase - floor(phase) after the step; inside [0, 1) the floor is +0 and leaves the phase as it is.
+  void advanceModPhase(double increment) {
+    modPhase_ += increment;
+    if (!(modPhase_ >= 0.0 && modPhase_ < 1.0)) modPhase_ -= std::floor(modPhase_);
+  }
   ModulationStep advanceModulation();
   double renderInternal();
   double renderVoicesReference();
   void renderVoicesInLanes(double* sums);
   void pushInternal(double x);
-  bool silent() const;
+  float renderSampleFully();
+  /// No voice sounds, the smoothing is at rest and the decimator's window holds only +0.0.
+  bool silent() const {
+    if (zeroRun_ < zeroWindow_ || !pairsAtRest_) return false;
+    if (lanesLoaded_) return lanes_.count_ == 0;
+    for (const Voice& voice : bank_.voices_) {
+      if (voice.active_ != 0) return false;
+    }
+    return true;
+  }
 
   std::shared_ptr<const WavetableSet> tables_;  // released on the main thread only
   double sampleRate_ = 48000.0;
@@ -146,12 +175,16 @@ class SynthCore {
   VoiceShared shared_;
   HalfBandDecimator decimator_;
   uint64_t silentSamples_ = 0;
-  int32_t zeroRun_ = 0;  ///< newest internal samples pushed that were +0.0 (counted up to the window)
+  int32_t zeroRun_ = 0;     ///< newest internal samples pushed that were +0.0 (counted up to the window)
+  int32_t zeroWindow_ = 1;  ///< internal samples the decimator's output reads
   const LaneKernel* kernel_ = nullptr;  ///< null: the reference path
   RenderPath renderPath_ = RenderPath::reference;
   bool lanesLoaded_ = false;  ///< lanes_ holds the active voices' newest rendering state
   bool pairsAtRest_ = false;  ///< the last smoothing step changed no pair (nor has a parameter since)
   bool skipAtRest_ = true;
+  /// The engine was silent at its last sample and nothing has changed since (no note handling,
+  /// no parameter): the next sample is silent too. Only set while skipAtRest_.
+  bool quiet_ = false;
   bool prepared_ = false;
   VoiceLanes lanes_;
 };

@@ -81,16 +81,6 @@ void TakeRecorder::prepare(double sampleRate) {
 
 // ---- Parameters -----------------------------------------------------------------------------
 
-double TakeRecorder::param(int id) const noexcept {
-  return params_ != nullptr ? params_[id] : paramTable[id].default_;
-}
-
-int TakeRecorder::paramChoice(int id, int last) const noexcept {
-  const double v = param(id);
-  if (!std::isfinite(v)) return 0;
-  return static_cast<int>(std::clamp(std::trunc(v), 0.0, static_cast<double>(last)));
-}
-
 double TakeRecorder::stepBeats() const noexcept { return kStepBeats[paramChoice(seqRateSync, 3)]; }
 
 double TakeRecorder::beatsPerBar() const noexcept {

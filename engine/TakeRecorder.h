@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "engine/Take.h"
 #include "engine/TempoFollower.h"
 #include "engine/Transport.h"
+#include "params/ParamTable.h"
 
 namespace vessin {
 
@@ -117,10 +119,16 @@ class TakeRecorder {
   uint8_t forcedPlay_ = 0;
 
  private:
-  // Parameter and transport helpers.
-  double param(int id) const noexcept;
+  // Parameter and transport helpers. The parameter reads are inline: the player step makes a few
+  // on every sample.
+  double param(int id) const noexcept { return params_ != nullptr ? params_[id] : paramTable[id].default_; }
   bool paramOn(int id) const noexcept { return param(id) > 0.5; }
-  int paramChoice(int id, int last) const noexcept;
+  /// A stepped value 0..last: truncated, clamped, 0 when not finite.
+  int paramChoice(int id, int last) const noexcept {
+    const double v = param(id);
+    if (!std::isfinite(v) || !(v >= 1.0)) return 0;
+    return v >= last ? last : static_cast<int>(v);  // the conversion truncates
+  }
   double stepBeats() const noexcept;
   double beatsPerBar() const noexcept;
   int32_t barCountSetting() const noexcept;
