@@ -122,11 +122,14 @@ HWY_INLINE void lookUpTables(VoiceLanes::TableLanes& slot, const WavetableSet& t
 HWY_INLINE void tapsThroughScratch(VoiceLanes& L, const VoiceLanes::TableLanes& slot, int scratch, size_t c,
                                    size_t real, V whole, V& ym1, V& y0, V& y1, V& y2) {
   const D d;
-  alignas(64) double starts[kCapacity];
-  hn::Store(whole, d, starts);
+  // The start indices as 32-bit integers, stored in one piece no wider than the loads can take
+  // apart again without waiting for the store.
+  const hn::Rebind<int32_t, D> di32;
+  alignas(64) int32_t starts[kCapacity];
+  hn::Store(hn::DemoteTo(di32, whole), di32, starts);
   const size_t lane0 = c % kCapacity;  // the scratch lanes of this vector
   for (size_t l = 0; l < real; ++l) {
-    const int32_t j = static_cast<int32_t>(starts[l]);
+    const int32_t j = starts[l];
     const int32_t mask = slot.mask_[c + l];
     const float* s = slot.samples_[c + l];
     float* taps = L.taps_[scratch][lane0 + l];
