@@ -570,7 +570,9 @@ bool renderPathAvailable(RenderPath path) {
 }
 
 RenderPath bestRenderPath() {
-  return renderPathAvailable(RenderPath::lanesAvx2) ? RenderPath::lanesAvx2 : RenderPath::lanesBaseline;
+  // The baseline build holds one voice a vector (the vector library's only baseline target with
+  // this compiler), which is slower than the reference code; without AVX2 the reference renders.
+  return renderPathAvailable(RenderPath::lanesAvx2) ? RenderPath::lanesAvx2 : RenderPath::reference;
 }
 
 const LaneKernel* laneKernel(RenderPath path) {

@@ -14,7 +14,7 @@ namespace vessin {
 /// functions (a few ulp from the scalar ones, so the sound stays within 1e-6).
 enum class RenderPath : uint8_t {
   reference = 0,
-  lanesBaseline = 1,  ///< the lane kernel for any x86-64 processor
+  lanesBaseline = 1,  ///< the lane kernel built for any x86-64 processor
   lanesAvx2 = 2,      ///< the lane kernel for processors with AVX2 and FMA
 };
 
@@ -40,7 +40,9 @@ struct LaneKernel {
 /// [any-thread] True when this processor can run the path (the reference and baseline always).
 bool renderPathAvailable(RenderPath path);
 
-/// [any-thread] The widest lane path this processor runs.
+/// [any-thread] The fastest path this processor runs: the AVX2 lanes where the processor has AVX2
+/// and FMA, else the reference (the baseline lane build, one voice a vector with this compiler,
+/// is slower; it stays for tests).
 RenderPath bestRenderPath();
 
 /// [any-thread] The kernel of a lane path; null for the reference path and for a path the

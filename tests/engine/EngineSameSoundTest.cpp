@@ -229,13 +229,12 @@ TEST_P(SameSound, LanePathsStayWithinAMillionthOfTheReference) {
 INSTANTIATE_TEST_SUITE_P(Rates, SameSound, testing::Values(44100.0, 48000.0, 96000.0),
                          [](const testing::TestParamInfo<double>& p) { return std::to_string(int(p.param)) + "Hz"; });
 
-TEST(RenderPathChoice, PrepareTakesTheWidestPathTheProcessorRuns) {
+TEST(RenderPathChoice, PrepareTakesTheFastestPathTheProcessorRuns) {
   Engine engine;
   EXPECT_EQ(engine.renderPath(), RenderPath::reference);  // before prepare
   ASSERT_TRUE(engine.prepare(48000));
   EXPECT_EQ(engine.renderPath(), bestRenderPath());
-  EXPECT_EQ(bestRenderPath(), renderPathAvailable(RenderPath::lanesAvx2) ? RenderPath::lanesAvx2
-                                                                         : RenderPath::lanesBaseline);
+  EXPECT_EQ(bestRenderPath(), renderPathAvailable(RenderPath::lanesAvx2) ? RenderPath::lanesAvx2 : RenderPath::reference);
   EXPECT_TRUE(renderPathAvailable(RenderPath::reference));
   EXPECT_TRUE(renderPathAvailable(RenderPath::lanesBaseline));
   EXPECT_EQ(laneKernel(RenderPath::reference), nullptr);

@@ -1,8 +1,8 @@
-// The silent engine's shortcut (no voice sounding, the smoothing at its targets, the decimator's
+// The silent engine's shortcut (no voice sounding, the smoothing at rest, the decimator's
 // window all zeros) against the full render, bit for bit: the same events rendered with and
 // without the shortcut give the same samples, through release tails, the decimator draining,
 // smoothing that settles while nothing sounds, notes and a take's notes that start after long
-// silences, on the reference path and on the widest lane path.
+// silences, on the reference path and on each lane path the processor runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,7 +77,8 @@ struct Silence : testing::TestWithParam<double> {};
 
 TEST_P(Silence, ShortcutRendersTheSameBitsAsTheFullRender) {
   const double rate = GetParam();
-  for (RenderPath path : {RenderPath::reference, bestRenderPath()}) {
+  for (RenderPath path : {RenderPath::reference, RenderPath::lanesBaseline, RenderPath::lanesAvx2}) {
+    if (!renderPathAvailable(path)) continue;
     uint64_t silentWith = 0, silentWithout = 0;
     const std::vector<float> with = render(rate, path, true, silentWith);
     const std::vector<float> without = render(rate, path, false, silentWithout);
