@@ -75,19 +75,39 @@ void BasicEngine<Recorder>::process(const EngineEvent* events, int count, float*
   const int n = (left == nullptr || right == nullptr || numSamples < 0) ? 0 : numSamples;
 
   recorder_.syncTransport(transport, params_);
+  // The samples render in spans: a sample's rendering waits until the next event or player event
+  // is about to change the voices or the parameters (or the block ends), so that the voices render
+  // runs of samples at once. Neither the recorder nor the player reads what rendering changes,
+  // and rendering reads nothing they change but through the events, so every call and every
+  // sample stays what rendering each sample after its player step gives.
   int next = 0;
+  int rendered = 0;  // samples written so far
+  const auto renderUpTo = [&](int end) {
+    renderSpan(left + rendered, right + rendered, end - rendered);
+    rendered = end;
+  };
   for (int i = 0; i < n; ++i) {
     sampleIndex_ = i;
-    for (; next < count && events[next].offset_ <= i; ++next) applyEvent(events[next], i);
+    if (next < count && events[next].offset_ <= i) {
+      renderUpTo(i);
+      for (; next < count && events[next].offset_ <= i; ++next) applyEvent(events[next], i);
+    }
+    // An idle sequencer's steps up to the next event, at once.
+    const int eventFree = next < count ? std::min(events[next].offset_, n) : n;
+    const int idleEnd = recorder_.idleSteps(i, eventFree, params_);
+    if (idleEnd > i) {
+      i = idleEnd - 1;
+      continue;
+    }
 
     const int played = std::clamp(recorder_.playerStep(i, params_, playerEvents_), 0, kMaxPlayerEvents);
     takeForcedPlay();
-    applyPlayerEvents(played);
-
-    const float y = renderSample();
-    left[i] = y;
-    right[i] = y;
+    if (played > 0) {
+      renderUpTo(i);
+      applyPlayerEvents(played);
+    }
   }
+  if (n > 0) renderUpTo(n);
   sampleIndex_ = n;
   for (; next < count; ++next) applyEvent(events[next], n);
   takeForcedPlay();

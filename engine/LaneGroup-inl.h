@@ -229,15 +229,28 @@ HWY_INLINE Group<K> expm1(const Group<K>& x) {
   VESSIN_GROUP_MAP(hn::Expm1(D(), x.v[k]));
 }
 
-/// tanh(x) / x for x != 0 (the ladder's saturation factor), with the library's formulation of
-/// tanh, e / (e + 2) with e = expm1(2 |x|) and 1 beyond |x| = 18.714973875, folded into one
-/// division.
+/// tanh(x) / x in the library's formulation of tanh, e / (e + 2) with e = expm1(2 |x|) and 1
+/// beyond |x| = 18.714973875: a = |x|; the ratio is e / ((e + 2) a), or 1 / a where flat.
+template <size_t K>
+struct TanhRatioParts {
+  Group<K> a;
+  Group<K> e;
+  Mask<K> flat;
+};
+template <size_t K>
+HWY_INLINE TanhRatioParts<K> tanhRatioParts(const Group<K>& x) {
+  TanhRatioParts<K> r;
+  r.a = abs(x);
+  r.e = expm1(r.a * 2.0);
+  r.flat = r.a > 18.714973875;
+  return r;
+}
+
+/// tanh(x) / x for x != 0 (the ladder's saturation factor), folded into one division.
 template <size_t K>
 HWY_INLINE Group<K> tanhRatio(const Group<K>& x) {
-  const Group<K> a = abs(x);
-  const Group<K> e = expm1(a * 2.0);
-  const Mask<K> flat = a > 18.714973875;
-  return select(flat, 1.0, e) / select(flat, a, (e + 2.0) * a);
+  const TanhRatioParts<K> p = tanhRatioParts(x);
+  return select(p.flat, 1.0, p.e) / select(p.flat, p.a, (p.e + 2.0) * p.a);
 }
 
 template <size_t K>
@@ -251,25 +264,30 @@ HWY_INLINE Group<K> pow10(const Group<K>& x) {
   return exp(x * 2.302585092994046);
 }
 
-/// The ladder stage law lane by lane, as LadderFilter::stageLaw: with F = 12 (d + 1), F / 12 - 1
-/// above 30, d plus the fourth-order series of log1p(e^-F) / 12 above 8, else
-/// log1p(e^F) / 12 - 1. One exp serves both lower cases; log1p runs only when a lane needs it.
-/// The series runs as fused multiply-adds (Horner), which shortens the filter's chain.
+/// A ladder stage's step g phi(d) (LadderFilter::stageLaw times g) lane by lane, given negF =
+/// -12 (d + 1) and g12 = g / 12: with F = 12 (d + 1), phi is d above 30, d plus the fourth-order
+/// series of log1p(e^-F) / 12 above 8, else log1p(e^F) / 12 - 1. The series runs as fused
+/// multiply-adds in two halves (1 - e / 2 and e^2 (1 / 3 - e / 4)), which shortens the filter's
+/// chain; log1p runs only when a lane needs it.
+template <size_t K>
+HWY_INLINE Group<K> stageStep(const Group<K>& d, const Group<K>& negF, const Group<K>& g, const Group<K>& g12) {
+  const Mask<K> above30 = negF < -30.0;
+  const Group<K> gd = g * d;
+  if (all(above30)) return gd;
+  const Group<K> e = exp(negF);  // e^-F: below 3.4e-4 above 8
+  const Group<K> series =
+      mulAdd(e * e, mulAdd(e, splat<K>(-0.25), splat<K>(1.0 / 3.0)), mulAdd(e, splat<K>(-0.5), splat<K>(1.0)));
+  Group<K> v = mulAdd(e * g12, series, gd);
+  const Mask<K> above8 = negF < -8.0;
+  if (!all(above8)) v = select(above8, v, (log1p(exp(-negF)) / 12.0 - 1.0) * g);
+  if (any(above30)) v = select(above30, gd, v);
+  return v;
+}
+
+/// The stage law itself, phi(d) (LadderFilter::stageLaw).
 template <size_t K>
 HWY_INLINE Group<K> stageLaw(const Group<K>& d) {
-  const Group<K> f = mulAdd(d, splat<K>(12.0), splat<K>(12.0));
-  const Mask<K> above30 = f > 30.0;
-  if (all(above30)) return f / 12.0 - 1.0;
-  const Mask<K> above8 = f > 8.0;
-  const bool allAbove8 = all(above8);
-  const Group<K> e = exp(allAbove8 ? -f : select(above8, -f, f));  // e^-F above 8, e^F below
-  Group<K> p = negMulAdd(e, splat<K>(0.25), splat<K>(1.0 / 3.0));
-  p = negMulAdd(e, p, splat<K>(0.5));
-  p = negMulAdd(e, p, splat<K>(1.0));
-  Group<K> soft = mulAdd(e * (1.0 / 12.0), p, d);
-  if (!allAbove8) soft = select(above8, soft, log1p(e) / 12.0 - 1.0);
-  if (any(above30)) soft = select(above30, f / 12.0 - 1.0, soft);
-  return soft;
+  return stageStep(d, mulAdd(d, splat<K>(-12.0), splat<K>(-12.0)), splat<K>(1.0), splat<K>(1.0 / 12.0));
 }
 
 #undef VESSIN_GROUP_MAP

@@ -17,6 +17,8 @@ constexpr double kNoiseLevel = 8.680817527473289e-05;
 // 12 log2(1 + d) for Chorus Off, Slow, Fast (d = 0, 0.0039, 0.0078): oscillator 2 goes up by 1 + d.
 constexpr double kChorusUp[3] = {0.0, 0.06738680888291765, 0.13451233704364024};
 constexpr double kChorusDepth[3] = {0.0, 0.0039, 0.0078};
+const double kLog2MaxCutoff = std::log2(20000.0);
+const double kLog2JoystickSpan = std::log2(1000.0);
 
 double roundHalfAway(double v) { return std::round(v); }
 
@@ -185,7 +187,7 @@ void SynthCore::stepPairs() {
 
 ModulationStep SynthCore::advanceModulation() {
   // The triangle modulation oscillator: -1 at phase 0, +1 at phase 0.5.
-  advanceModPhase(params_[modRate] / internalRate_);
+  modPhase_ = nextModPhase(modPhase_, params_[modRate] / internalRate_);
   const double tri = 1.0 - 4.0 * std::abs(modPhase_ - 0.5);
   const double depth = pairs_[pairModDepth].current_;
   ModulationStep m;
@@ -226,45 +228,21 @@ double SynthCore::renderVoicesReference() {
   return sum;
 }
 
-void SynthCore::renderVoicesInLanes(double* sums) {
-  // The modulation oscillator runs ahead of the voices, which do not feed it.
-  ModulationStep steps[2] = {advanceModulation(), advanceModulation()};
-  int done = 0;
-  while (done < 2) {
-    if (!lanesLoaded_) {
-      lanes_.load(bank_.voices_, kVoiceCount);
-      lanesLoaded_ = true;
-    }
-    const int n = lanes_.count_;
-    if (n == 0) {
-      for (; done < 2; ++done) sums[done] = 0.0;
-      return;
-    }
-    const int rendered = kernel_->render(lanes_, shared_, steps + done, 2 - done);
-    bool ended = false;
-    for (int s = 0; s < rendered; ++s) {
-      double sum = 0.0;
-      for (int l = 0; l < n; ++l) sum += lanes_.out_[s][l];
-      sums[done + s] = sum;
-    }
-    for (int l = 0; l < n; ++l) ended = ended || lanes_.active_[l] == 0.0;
-    done += rendered;
-    // A voice whose release ended leaves the lanes: the voices take the state, and the next
-    // sample loads the ones still sounding.
-    if (ended) settleVoices();
-  }
-}
-
 void SynthCore::pushInternal(double x) {
   decimator_.push(x);
   zeroRun_ = std::bit_cast<uint64_t>(x) == 0 ? std::min(zeroRun_ + 1, zeroWindow_) : 0;
 }
 
-float SynthCore::renderSampleFully() {
+float SynthCore::renderSample() {
   if (!prepared_) return 0.0f;
-  if (skipAtRest_ && silent()) {
+  if (skipAtRest_ && (quiet_ || silent())) {
+    // Nothing sounds and nothing moves: the decimator would read +0.0 throughout and give +0.0
+    // (its window keeps only zeros, so the pushes can wait), the smoothing would stay and no
+    // voice is rendered. Only the modulation phase runs on.
     quiet_ = true;  // until note handling or a parameter changes something
-    return renderSample();
+    float silence;
+    renderQuiet(&silence, &silence, 1);
+    return silence;
   }
   if (!(skipAtRest_ && pairsAtRest_)) stepPairs();
   shared_.oscGain_[0] = pairs_[pairOsc1Gain].current_;
@@ -276,21 +254,92 @@ float SynthCore::renderSampleFully() {
   shared_.resonance_ = pairs_[pairResonance].current_;
   shared_.envAmountSemitones_ = pairs_[pairEnvAmount].current_;
   shared_.joystickCutoff_ = pairs_[pairJoystickCutoff].current_;
+  pushInternal(renderInternal());
+  pushInternal(renderInternal());
+  return static_cast<float>(decimator_.output() * outputScale_ * pairs_[pairOutputGain].current_);
+}
 
-  double y = 0.0;
+void SynthCore::renderSpan(float* left, float* right, int count) {
   if (kernel_ == nullptr) {
-    pushInternal(renderInternal());
-    pushInternal(renderInternal());
-    y = decimator_.output();
-  } else {
-    double sums[2];
-    renderVoicesInLanes(sums);
-    pushInternal(sums[0]);
-    pushInternal(sums[1]);
-    y = kernel_->decimate(decimator_.newest(), decimator_.taps().data(), static_cast<int>(decimator_.taps().size()),
-                          latency_);
+    for (int i = 0; i < count; ++i) left[i] = right[i] = renderSample();
+    return;
   }
-  return static_cast<float>(y * outputScale_ * pairs_[pairOutputGain].current_);
+  for (int i = 0; i < count;) {
+    if (skipAtRest_ && !quiet_ && silent()) quiet_ = true;  // until note handling or a parameter changes something
+    if (quiet_) {
+      renderQuiet(left + i, right + i, count - i);
+      return;
+    }
+    // Rendering the whole run even where the engine falls silent within it gives the same
+    // samples as stopping there: the shortcut only skips work.
+    const int run = std::min(count - i, RunInputs::kSamples / 2);
+    renderRun(left + i, right + i, run);
+    i += run;
+  }
+}
+
+void SynthCore::renderRun(float* left, float* right, int count) {
+  // What the voices read alike, sample by sample: the smoothing steps once per output sample, the
+  // modulation oscillator once per internal sample, neither depending on the voices.
+  for (int k = 0; k < count; ++k) {
+    if (!(skipAtRest_ && pairsAtRest_)) stepPairs();
+    runOutputGain_[k] = pairs_[pairOutputGain].current_;
+    const double fineTune = pairs_[pairFineTune].current_ / 100.0;
+    const double bend = pairs_[pairPitchBend].current_;
+    const double cutoff = std::min(kLog2MaxCutoff, pairs_[pairCutoff].current_ +
+                                                       pairs_[pairJoystickCutoff].current_ * kLog2JoystickSpan);
+    const double r = std::min(1.0, std::max(0.0, pairs_[pairResonance].current_));
+    const double feedback = 4.0 * r / (1.0 + r) / 0.4736842105263158;  // 0 to 4.2222
+    const double envAmount = pairs_[pairEnvAmount].current_;
+    for (int t = 2 * k; t < 2 * k + 2; ++t) {
+      for (int o = 0; o < 3; ++o) runIn_.oscGain_[o][t] = pairs_[pairOsc1Gain + o].current_;
+      runIn_.fineTuneSemitones_[t] = fineTune;
+      runIn_.pitchBendSemitones_[t] = bend;
+      runIn_.cutoffOctaves_[t] = cutoff;
+      runIn_.envAmountSemitones_[t] = envAmount;
+      runIn_.feedback_[t] = feedback;
+      const ModulationStep m = advanceModulation();
+      runIn_.modPitchSemitones_[t] = m.pitchSemitones_;
+      runIn_.modGain_[t] = m.gain_;
+      runIn_.modFilterOctaves_[t] = m.filterOctaves_;
+    }
+  }
+  const int total = 2 * count;
+  for (int t = 0; t < total;) {
+    if (!lanesLoaded_) {
+      lanes_.load(bank_.voices_, kVoiceCount);
+      lanesLoaded_ = true;
+    }
+    const int n = lanes_.count_;
+    if (n == 0) {
+      std::fill(runSums_ + t, runSums_ + total, 0.0);
+      break;
+    }
+    t += kernel_->render(lanes_, shared_, runIn_, t, total - t, runSums_);
+    // A voice whose release ended leaves the lanes: the voices take the state, and the next
+    // sample loads the ones still sounding.
+    bool ended = false;
+    for (int l = 0; l < n; ++l) ended = ended || lanes_.active_[l] == 0.0;
+    if (ended) settleVoices();
+  }
+  const double* taps = decimator_.taps().data();
+  const int tapCount = static_cast<int>(decimator_.taps().size());
+  for (int k = 0; k < count; ++k) {
+    pushInternal(runSums_[2 * k]);
+    pushInternal(runSums_[2 * k + 1]);
+    const double y = kernel_->decimate(decimator_.newest(), taps, tapCount, latency_);
+    left[k] = right[k] = static_cast<float>(y * outputScale_ * runOutputGain_[k]);
+  }
+}
+
+void SynthCore::renderQuiet(float* left, float* right, int count) {
+  const double increment = params_[modRate] / internalRate_;
+  double phase = modPhase_;
+  for (int k = 0; k < 2 * count; ++k) phase = nextModPhase(phase, increment);
+  modPhase_ = phase;
+  silentSamples_ += static_cast<uint64_t>(count);
+  std::fill(left, left + count, 0.0f);
+  std::fill(right, right + count, 0.0f);
 }
 
 }  // namespace vessin

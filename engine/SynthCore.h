@@ -97,22 +97,11 @@ class SynthCore {
   int32_t latency_ = 0;
 
  protected:
-  /// [audio-thread] One output sample: smoothing, two internal samples of the modulation
-  /// oscillator and the five voices, decimation, output gain. 0 before prepare. A silent engine
-  /// (see setSkipAtRest) only moves the modulation phase on.
-  float renderSample() {
-    if (quiet_) {
-      // Nothing sounds and nothing moves: the decimator would read +0.0 throughout and give
-      // +0.0 (its window keeps only zeros, so the pushes can wait), the smoothing would stay and
-      // no voice is rendered. Only the modulation phase runs on, as in advanceModulation.
-      const double increment = params_[modRate] / internalRate_;
-      advanceModPhase(increment);
-      advanceModPhase(increment);
-      ++silentSamples_;
-      return 0.0f;
-    }
-    return renderSampleFully();
-  }
+  /// [audio-thread] count output samples into left and right (bitwise equal): per output sample
+  /// the smoothing, two internal samples of the modulation oscillator and the five voices,
+  /// decimation and output gain, with nothing changing from outside in between. Zeros before
+  /// prepare. A silent engine (see setSkipAtRest) only moves the modulation phase on.
+  void renderSpan(float* left, float* right, int count);
 
   /// [audio-thread] The voices for note handling: takes the lane kernel's state back into them
   /// first, and has the kernel load them again before its next sample.
@@ -144,17 +133,24 @@ class SynthCore {
   void applySideEffects(int32_t id, double v, bool smooth);
   void updateEnvelopes();
   void stepPairs();
-  /// phase - floor(phase) after the step; inside [0, 1) the floor is +0 and leaves the phase as it is.
-  void advanceModPhase(double increment) {
-    modPhase_ += increment;
-    if (!(modPhase_ >= 0.0 && modPhase_ < 1.0)) modPhase_ -= std::floor(modPhase_);
+  /// The modulation phase one internal sample on: phase - floor(phase) after the step, which for
+  /// a phase in [0, 2) is phase - 1 from 1 on (exact) and the phase itself below. The increment
+  /// Mod Rate / internal rate is positive, so the phase never goes below 0.
+  static double nextModPhase(double phase, double increment) {
+    phase += increment;
+    if (phase >= 1.0) phase = phase < 2.0 ? phase - 1.0 : phase - std::floor(phase);
+    return phase;
   }
   ModulationStep advanceModulation();
+  /// One output sample on the reference path.
+  float renderSample();
   double renderInternal();
   double renderVoicesReference();
-  void renderVoicesInLanes(double* sums);
   void pushInternal(double x);
-  float renderSampleFully();
+  /// A run of up to RunInputs::kSamples / 2 output samples through the lane kernel.
+  void renderRun(float* left, float* right, int count);
+  /// count output samples of a silent engine: zeros, and the modulation phase moves on.
+  void renderQuiet(float* left, float* right, int count);
   /// No voice sounds, the smoothing is at rest and the decimator's window holds only +0.0.
   bool silent() const {
     if (zeroRun_ < zeroWindow_ || !pairsAtRest_) return false;
@@ -173,6 +169,9 @@ class SynthCore {
   double modPhase_ = 0.0;
   SmoothedValue pairs_[pairCount];
   VoiceShared shared_;
+  RunInputs runIn_;
+  double runSums_[RunInputs::kSamples];
+  double runOutputGain_[RunInputs::kSamples / 2];
   HalfBandDecimator decimator_;
   uint64_t silentSamples_ = 0;
   int32_t zeroRun_ = 0;     ///< newest internal samples pushed that were +0.0 (counted up to the window)

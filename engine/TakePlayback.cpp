@@ -87,7 +87,7 @@ int TakeRecorder::playerStep(int i, const double* params, PlayerEvent* out) noex
     }
   }
 
-  if (hostRunning_) expectedBeat_ = (i + 1) * beatsPerSample_ + transport_.position_;
+  followHostBeat(i);
   out_ = nullptr;
   return outCount_;
 }

@@ -66,6 +66,21 @@ class TakeRecorder {
   /// [audio-thread] Once per sample after that sample's events; writes at most kMaxPlayerEvents
   /// events into out and returns how many.
   int playerStep(int i, const double* params, PlayerEvent* out) noexcept;
+  /// [audio-thread] The player steps of samples i .. end - 1 (no event between them) taken at
+  /// once while they would each do nothing but follow the host's beat: the sequencer Off and
+  /// staying Off, nothing to release. Returns the first sample whose step still has to run
+  /// (end when all were taken, i when none); the recorder is then as after those steps.
+  int idleSteps(int i, int end, const double* params) noexcept {
+    params_ = params;
+    // The full step would find the same Seq Mode applied, no step entry to enter or leave and
+    // nothing to record or play.
+    if (i >= end || state_ != TakeState::off || stopRequest_ != 0 || appliedMode_ == 2 ||
+        paramChoice(seqMode, 2) != appliedMode_) {
+      return i;
+    }
+    followHostBeat(end - 1);
+    return end;
+  }
   /// [audio-thread] True once after new oscillator intervals were captured.
   bool takePendingIntervals(int32_t& osc2, int32_t& osc3) noexcept;
 
@@ -162,6 +177,10 @@ class TakeRecorder {
   void rebuildSteps() noexcept;
 
   // Playback (TakePlayback.cpp).
+  /// The host beat the next block should start at, after sample i.
+  void followHostBeat(int i) noexcept {
+    if (hostRunning_) expectedBeat_ = (i + 1) * beatsPerSample_ + transport_.position_;
+  }
   void resetPlayback() noexcept;
   void reanalyseIfNeeded(const Take& take, double L, double tps) noexcept;
   void advanceFree(const Take& take, double L, double tps) noexcept;

@@ -31,26 +31,20 @@ namespace {
 using namespace lanes;  // NOLINT(google-build-using-namespace): the kernel is written in lane groups
 constexpr size_t kCapacity = VoiceLanes::kCapacity;
 
-// What every voice reads alike in one internal sample.
+// What every voice reads alike throughout a run (parameters change only between runs).
 struct Common {
   double glideStep;  // semitones per internal sample
-  double fineTune;
-  double bend;       // keyboard voices only
   double transpose;
   double octave[3];  // 12 x octave switch
   double keyboardInterval[2];
   double sequenceInterval[2];
   double chorus[2];  // added to oscillators 2 and 3
-  double gain[3];
   double crossfadeLength;
   double rate;
   double keyTrackCoef;
   double accentCoef;
   double partLevelCoef;
-  double cutoffTerm;  // min(log2 20000, cutoff + joystick x log2 1000)
-  double envAmount;
   double noiseLevel;
-  double feedback;    // resonance feedback k
   double keyboardLevel;
   double sequenceLevel;
 };
@@ -60,13 +54,8 @@ Common commonValues(const VoiceShared& sh) {
   Common k;
   k.rate = sh.internalRate_;
   k.glideStep = 12.0 / (std::max(0.0011, p[glideTime]) * k.rate);
-  k.fineTune = sh.fineTuneSemitones_;
-  k.bend = sh.pitchBendSemitones_;
   k.transpose = p[transpose];
-  for (int o = 0; o < 3; ++o) {
-    k.octave[o] = 12.0 * p[osc1Octave + o];
-    k.gain[o] = sh.oscGain_[o];
-  }
+  for (int o = 0; o < 3; ++o) k.octave[o] = 12.0 * p[osc1Octave + o];
   k.keyboardInterval[0] = p[osc2Interval];
   k.keyboardInterval[1] = p[osc3Interval];
   k.sequenceInterval[0] = p[seqOsc2Interval];
@@ -78,11 +67,7 @@ Common commonValues(const VoiceShared& sh) {
   k.keyTrackCoef = sh.keyTrackCoef_;
   k.accentCoef = sh.accentCoef_;
   k.partLevelCoef = sh.partLevelCoef_;
-  k.cutoffTerm = std::min(std::log2(20000.0), sh.cutoffLog2Hz_ + sh.joystickCutoff_ * std::log2(1000.0));
-  k.envAmount = sh.envAmountSemitones_;
   k.noiseLevel = sh.noiseLevel_;
-  const double r = std::min(1.0, std::max(0.0, sh.resonance_));
-  k.feedback = 4.0 * r / (1.0 + r) / 0.4736842105263158;
   k.keyboardLevel = p[keyboardLevel];
   k.sequenceLevel = p[sequenceLevel];
   return k;
@@ -246,25 +231,15 @@ HWY_INLINE Group<K> noise(VoiceLanes& L, size_t c, double level) {
   return (value * (1.0 / 2147483648.0) - 1.0) * level;
 }
 
-// What one internal sample of a voice hands from its sources to the filter: the filter's input
-// after the DC blocker, everything that depends on the cutoff alone, and the amplifier's gain.
-template <size_t K>
-struct FilterInput {
-  Group<K> h;
-  Group<K> g, G, oneMinusG, g2, G4, dcGain, A, kA, kAG4, estimateScale;
-  Group<K> gain;  // 4 x amp envelope x part level x modulation gain x accent gain
-};
-
-// The part of Voice::render before the filter, for the voices in lanes c .. c + K x
-// vectorLanes() - 1, of which the first `real` are voices: glide, pitches, oscillators, key
-// tracking, accent, both envelopes, cutoff, noise, the filter's input blocker and coefficients,
-// part level and accent gain. In steps, so that the filter of the sample before can run between
-// them: pitches(), oscillator(0..2), then finish().
+// The part of Voice::render before the filter, for internal sample t of a run and the voices
+// in lanes c .. c + K x vectorLanes() - 1, of which the first `real` are voices: glide, pitches,
+// oscillators, key tracking, accent, both envelopes, cutoff, noise, part level and accent gain.
+// Leaves the filter's input and the amplifier's gain in the lanes' filterIn_[t].
 template <size_t K>
 class Source {
  public:
-  Source(VoiceLanes& L, size_t c, size_t real, const VoiceShared& sh, const Common& k, const ModulationStep& mod)
-      : L_(L), c_(c), real_(real), tables_(*sh.tables_), k_(k), mod_(mod) {}
+  Source(VoiceLanes& L, size_t c, size_t real, const WavetableSet& tables, const Common& k, const RunInputs& in, int t)
+      : L_(L), c_(c), real_(real), tables_(tables), k_(k), in_(in), t_(t) {}
 
   void pitches() {
     keyboard_ = differs(load<K>(L_.keyboard_ + c_), 0.0);
@@ -276,8 +251,9 @@ class Source {
     glided = select(differs(glided, note), select(abs(note - glided) <= step, note, moved), glided);
     store(glided, L_.glidedPitch_ + c_);
 
-    const Group<K> base = glided + load<K>(L_.tuningSemitones_ + c_) + k_.fineTune + select(keyboard_, k_.bend, 0.0) +
-                          k_.transpose + mod_.pitchSemitones_;
+    const Group<K> base = glided + load<K>(L_.tuningSemitones_ + c_) + in_.fineTuneSemitones_[t_] +
+                          select(keyboard_, in_.pitchBendSemitones_[t_], 0.0) + k_.transpose +
+                          in_.modPitchSemitones_[t_];
     pitch_[0] = base + k_.octave[0];
     for (int o = 1; o < 3; ++o) {
       pitch_[o] = base + k_.octave[o] + select(keyboard_, k_.keyboardInterval[o - 1], k_.sequenceInterval[o - 1]) +
@@ -311,7 +287,7 @@ class Source {
       fade = select(fading, fade - 1.0, fade);
     }
     store(fade, osc.crossfade_ + c);
-    mix_ = mix_ + s * k_.gain[o];
+    mix_ = mix_ + s * in_.oscGain_[o][t_];
 
     Group<K> increment = load<K>(osc.increment_ + c);
     const Mask<K> retuned = differs(pitch_[o], load<K>(osc.cachedPitch_ + c));
@@ -324,8 +300,9 @@ class Source {
     store(advanced - floor(advanced), osc.phase_ + c);
   }
 
-  FilterInput<K> finish() {
+  void finish() {
     const size_t c = c_;
+    VoiceLanes::FilterInput& out = L_.filterIn_[t_];
     // Key tracking follows oscillator 1's full pitch, smoothed over 10 ms after its first value.
     Group<K> keyTrack = load<K>(L_.cachedKeyTrack_ + c);
     const Mask<K> retuned = differs(pitch_[0], load<K>(L_.cachedKeyPitch_ + c));
@@ -343,31 +320,20 @@ class Source {
     store(accent, L_.accent_ + c);
 
     const Group<K> filterEnv = stepEnvelope<K>(L_.filterEnv_, c);
-    const Group<K> cutoff = keyTrack + k_.cutoffTerm + (1.0 + 0.25 * accent) * k_.envAmount * filterEnv / 12.0 +
-                            mod_.filterOctaves_ + 0.5 * accent;
+    const Group<K> cutoff = keyTrack + in_.cutoffOctaves_[t_] +
+                            (1.0 + 0.25 * accent) * in_.envAmountSemitones_[t_] * filterEnv / 12.0 +
+                            in_.modFilterOctaves_[t_] + 0.5 * accent;
 
-    FilterInput<K> in;
-    // Input DC blocker.
-    const Group<K> x = mix_ * 0.25 + noise<K>(L_, c, k_.noiseLevel);
-    in.h = mulAdd(load<K>(L_.blockerPole_ + c), load<K>(L_.blocker_ + c), x - load<K>(L_.previousInput_ + c));
-    store(x, L_.previousInput_ + c);
-    store(in.h, L_.blocker_ + c);
+    store(mix_ * 0.25 + noise<K>(L_, c, k_.noiseLevel), out.mix_ + c);
     // What the filter needs of the cutoff.
     const Group<K> rate = load<K>(L_.filterRate_ + c);
     const Group<K> hz = exp2(cutoff);
     Group<K> fc = select(hz >= 5.0, hz, 5.0);  // also takes NaN to 5 Hz
     const Group<K> top = 0.45 * rate;
     fc = select(fc > top, top, fc);
-    in.g = tan(3.141592653589793 * fc / rate);
-    in.G = in.g / (1.0 + in.g);
-    in.oneMinusG = 1.0 - in.G;
-    in.g2 = in.G * in.G;
-    in.G4 = in.g2 * in.g2;
-    in.dcGain = load<K>(L_.dcGain_ + c);
-    in.A = 1.0 - in.dcGain;
-    in.kA = k_.feedback * in.A;
-    in.kAG4 = in.kA * in.G4;
-    in.estimateScale = 1.0 / (in.kAG4 + 1.0);
+    const Group<K> g = tan(3.141592653589793 * fc / rate);
+    store(g, out.g_ + c);
+    store(g / (1.0 + g), out.G_ + c);
 
     // The amplifier.
     const Group<K> amp = stepEnvelope<K>(L_.amp_, c);
@@ -382,8 +348,13 @@ class Source {
       store(accent, L_.cachedAccent_ + c);
       store(accentGain, L_.accentGain_ + c);
     }
-    in.gain = 4.0 * amp * level * mod_.gain_ * accentGain;
-    return in;
+    store(4.0 * amp * level * in_.modGain_[t_] * accentGain, out.gain_ + c);
+  }
+
+  void run() {
+    pitches();
+    for (int o = 0; o < 3; ++o) oscillator(o);
+    finish();
   }
 
  private:
@@ -392,118 +363,142 @@ class Source {
   size_t real_;
   const WavetableSet& tables_;
   const Common& k_;
-  const ModulationStep& mod_;
+  const RunInputs& in_;
+  int t_;
   Mask<K> keyboard_;
   Group<K> pitch_[3];
   Group<K> mix_;
 };
 
-// The ladder filter's chain (LadderFilter::processVoices) from one sample's states to the next,
-// in steps: the constructor (feedback estimate and saturation), stage(0..3), finish(). This chain
-// limits the speed, so its sums fuse multiply-adds and a few formulas take equivalent shorter
-// forms: the feedback estimate's division becomes a product with a reciprocal known beforehand,
-// u - (G u + (1 - G) s) is (1 - G)(u - s), 7e-4 y^2 + y is (7e-4 y) y + y and the output gain
-// is one product. The sound stays within rounding of the reference.
+// The ladder filters (LadderFilter::processVoices) of lanes c .. c + K x vectorLanes() - 1 over
+// a run, one internal sample at a time from the sources' filterIn_: the input blocker, the
+// feedback estimate and its saturation, four stages and the output high-pass, times the
+// amplifier's gain into out_. This chain of dependent operations limits the speed, so its sums
+// fuse multiply-adds and a few formulas take equivalent forms with fewer steps in the chain (the
+// sound stays within rounding of the reference):
+// - the linear estimate (k A G^4 S + B) / (k A G^4 + 1) - S is (B - S) / (k A G^4 + 1);
+// - with the saturation factor E = e / ((e + 2) a), a = |2.7 hp| and e = expm1(2 a) (tanh's own
+//   formulation), the loop's second solve and the ladder's input h - k E A (y - S) become
+//   h - k A e (B - S) / (e (k A G^4 + a) + 2 a): one division instead of three;
+// - a stage's u - (G u + (1 - G) s) is (1 - G)(u - s), and -12 (d + 1) is u (-12 (1 - G)) +
+//   12 (1 - G) s - 12, whose second part is known before u;
+// - 7e-4 y^2 + y is (7e-4 y) y + y.
 template <size_t K>
-class Ladder {
+class LadderRun {
  public:
-  Ladder(VoiceLanes& L, size_t c, const FilterInput<K>& in) : L_(L), c_(c), in_(in) {
+  LadderRun(VoiceLanes& L, size_t c) : L_(L), c_(c) {
     for (int n = 0; n < 4; ++n) s_[n] = load<K>(L.filterStage_[n] + c);
     S_ = load<K>(L.dcState_ + c);
-    // The ladder's output predicted without feedback.
-    const Group<K> inner = mulAdd(in.G, s_[2], mulAdd(in.g2 * in.G, s_[0], in.g2 * s_[1])) + s_[3];
-    const Group<K> B = mulAdd(in.G4, in.h, in.oneMinusG * inner);
-    // Linear estimate of the high-passed feedback.
-    const Group<K> hp = (mulAdd(in.kAG4, S_, B) * in.estimateScale - S_) * in.A;
-    // The saturated loop gain at that estimate: k tanh(2.7 hp) / (2.7 hp).
+    h_ = load<K>(L.blocker_ + c);
+    previous_ = load<K>(L.previousInput_ + c);
+    dcGain_ = load<K>(L.dcGain_ + c);
+    A_ = 1.0 - dcGain_;
+    pole_ = load<K>(L.blockerPole_ + c);
+  }
+
+  // The blocker, the coefficients of the sample's cutoff and the ladder's input u1.
+  void begin(int t, double feedback) {
+    const VoiceLanes::FilterInput& in = L_.filterIn_[t];
+    const Group<K> x = load<K>(in.mix_ + c_);
+    h_ = mulAdd(pole_, h_, x - previous_);
+    previous_ = x;
+    g_ = load<K>(in.g_ + c_);
+    const Group<K> G = load<K>(in.G_ + c_);
+    oneMinusG_ = 1.0 - G;
+    g12_ = g_ * (1.0 / 12.0);
+    gain_ = load<K>(in.gain_ + c_);
+    const Group<K> g2 = G * G;
+    const Group<K> G4 = g2 * g2;
+    const Group<K> kA = A_ * feedback;
+    const Group<K> kAG4 = kA * G4;
+    const Group<K> scale = 1.0 / (kAG4 + 1.0);
+    // The ladder's output predicted without feedback, less the output high-pass's state.
+    const Group<K> inner = mulAdd(G, s_[2], mulAdd(g2 * G, s_[0], g2 * s_[1])) + s_[3];
+    const Group<K> BmS = mulAdd(G4, h_, oneMinusG_ * inner) - S_;
+    // The linear estimate of the high-passed feedback, then the loop saturated there.
+    const Group<K> hp = BmS * (A_ * scale);
+    const Group<K> pull = kA * BmS;
     const Mask<K> large = abs(hp) > 1e-9;
-    Group<K> E = splat<K>(1.0);
-    if (any(large)) E = select(large, tanhRatio(2.7 * hp), 1.0);
-    const Group<K> loop = in.kAG4 * E;
-    const Group<K> y = mulAdd(loop, S_, B) / (loop + 1.0);
-    u_ = negMulAdd(in.kA * E, y - S_, in.h);
+    if (!any(large)) {
+      u_ = negMulAdd(pull, scale, h_);  // E = 1
+      return;
+    }
+    const TanhRatioParts<K> E = tanhRatioParts(hp * 2.7);
+    const Group<K> spread = kAG4 + E.a;
+    Group<K> numerator = select(E.flat, pull, pull * E.e);
+    Group<K> denominator = select(E.flat, spread, mulAdd(E.e, spread, E.a + E.a));
+    numerator = select(large, numerator, pull);
+    denominator = select(large, denominator, kAG4 + 1.0);
+    u_ = h_ - numerator / denominator;
   }
 
   void stage(int n) {
-    const Group<K> step = stageLaw(in_.oneMinusG * (u_ - s_[n])) * in_.g;
-    const Group<K> yn = s_[n] + step;
-    store(yn + step, L_.filterStage_[n] + c_);
-    u_ = mulAdd(7e-4 * yn, yn, yn);  // the next stage's input; after stage 4 the shaped output U
+    const Group<K> s = s_[n];
+    const Group<K> d = oneMinusG_ * (u_ - s);
+    const Group<K> c12 = oneMinusG_ * 12.0;
+    const Group<K> negF = mulAdd(u_, -c12, mulAdd(c12, s, splat<K>(-12.0)));
+    const Group<K> v = stageStep(d, negF, g_, g12_);
+    const Group<K> y = s + v;
+    s_[n] = y + v;
+    u_ = mulAdd(7e-4 * y, y, y);  // the next stage's input; after stage 4 the shaped output U
   }
 
   // U through the 3.736 Hz high-pass, times the amplifier's gain: the voices' samples.
-  void finish(double* out) {
-    const Group<K> Vhp = (u_ - S_) * in_.dcGain;
-    store(mulAdd(splat<K>(2.0), Vhp, S_), L_.dcState_ + c_);
-    store((u_ - (S_ + Vhp)) * in_.gain, out + c_);
+  void finish(int t) {
+    const Group<K> V = (u_ - S_) * dcGain_;
+    store((u_ - (S_ + V)) * gain_, L_.out_[t] + c_);
+    S_ = mulAdd(splat<K>(2.0), V, S_);
+  }
+
+  void save() {
+    for (int n = 0; n < 4; ++n) store(s_[n], L_.filterStage_[n] + c_);
+    store(S_, L_.dcState_ + c_);
+    store(h_, L_.blocker_ + c_);
+    store(previous_, L_.previousInput_ + c_);
   }
 
  private:
   VoiceLanes& L_;
   size_t c_;
-  const FilterInput<K>& in_;
-  Group<K> s_[4];
-  Group<K> S_;
-  Group<K> u_;
+  Group<K> s_[4], S_, h_, previous_, dcGain_, A_, pole_;
+  Group<K> g_, g12_, oneMinusG_, gain_, u_;
 };
 
-// One internal sample of a group of lanes.
 template <size_t K>
-HWY_INLINE void renderOne(VoiceLanes& L, size_t c, size_t real, const VoiceShared& sh, const Common& k,
-                          const ModulationStep& mod) {
-  Source<K> source(L, c, real, sh, k, mod);
-  source.pitches();
-  for (int o = 0; o < 3; ++o) source.oscillator(o);
-  const FilterInput<K> in = source.finish();
-  Ladder<K> ladder(L, c, in);
-  for (int n = 0; n < 4; ++n) ladder.stage(n);
-  ladder.finish(L.out_[0]);
-}
-
-// Two internal samples of a group of lanes: the second sample's sources, which do not depend on
-// the first sample's filter, are computed between the steps of that filter, so that the
-// processor fills the filter's long chain of dependent operations with them.
-template <size_t K>
-HWY_INLINE void renderTwo(VoiceLanes& L, size_t c, size_t real, const VoiceShared& sh, const Common& k,
-                          const ModulationStep* mod) {
-  Source<K> first(L, c, real, sh, k, mod[0]);
-  first.pitches();
-  for (int o = 0; o < 3; ++o) first.oscillator(o);
-  const FilterInput<K> in0 = first.finish();
-
-  Ladder<K> ladder0(L, c, in0);
-  Source<K> second(L, c, real, sh, k, mod[1]);
-  second.pitches();
-  ladder0.stage(0);
-  second.oscillator(0);
-  ladder0.stage(1);
-  second.oscillator(1);
-  ladder0.stage(2);
-  second.oscillator(2);
-  ladder0.stage(3);
-  const FilterInput<K> in1 = second.finish();
-  ladder0.finish(L.out_[0]);
-
-  Ladder<K> ladder1(L, c, in1);
-  for (int n = 0; n < 4; ++n) ladder1.stage(n);
-  ladder1.finish(L.out_[1]);
-}
-
-// True when the amplifier's release of a real lane ends in the next step (the same arithmetic as
-// stepEnvelope), so that the voice must not render the sample after it.
-template <size_t K>
-HWY_INLINE bool endsNext(const VoiceLanes& L, size_t c, size_t real) {
-  const Group<K> v = load<K>(L.amp_.value_ + c);
-  const Group<K> released = v + (0.0 - v) * load<K>(L.amp_.release_ + c);
-  alignas(64) double ends[kCapacity];
-  store(select((load<K>(L.amp_.stage_ + c) == 3.0) && (released < 1e-5), 1.0, 0.0), ends);
-  for (size_t l = 0; l < real; ++l) {
-    if (ends[l] != 0.0) return true;
+HWY_INLINE void filterRun(VoiceLanes& L, size_t c, const RunInputs& in, int first, int count) {
+  LadderRun<K> ladder(L, c);
+  for (int t = first; t < first + count; ++t) {
+    ladder.begin(t, in.feedback_[t]);
+    for (int n = 0; n < 4; ++n) ladder.stage(n);
+    ladder.finish(t);
   }
-  return false;
+  ladder.save();
 }
 
-int render(VoiceLanes& lanes, const VoiceShared& shared, const ModulationStep* steps, int count) {
+// Samples until the first real lane's release ends, counting the sample where it ends, at most
+// count (the same arithmetic as stepEnvelope's release).
+template <size_t K>
+HWY_INLINE int samplesUntilEnd(const VoiceLanes& L, size_t c, size_t real, int count) {
+  const Group<K> stage = load<K>(L.amp_.stage_ + c);
+  alignas(64) double releasing[kCapacity];
+  store(select(stage == 3.0, 1.0, 0.0), releasing);
+  bool any = false;
+  for (size_t l = 0; l < real; ++l) any = any || releasing[l] != 0.0;
+  if (!any) return count;
+  Group<K> v = load<K>(L.amp_.value_ + c);
+  const Group<K> rate = load<K>(L.amp_.release_ + c);
+  alignas(64) double ended[kCapacity];
+  for (int t = 0; t < count; ++t) {
+    v = v + (0.0 - v) * rate;
+    store(select((stage == 3.0) && (v < 1e-5), 1.0, 0.0), ended);
+    for (size_t l = 0; l < real; ++l) {
+      if (ended[l] != 0.0) return t + 1;
+    }
+  }
+  return count;
+}
+
+int render(VoiceLanes& lanes, const VoiceShared& shared, const RunInputs& in, int first, int count, double* sums) {
   const Common k = commonValues(shared);
   const size_t n = vectorLanes();
   const size_t voices = static_cast<size_t>(lanes.count_);
@@ -520,17 +515,21 @@ int render(VoiceLanes& lanes, const VoiceShared& shared, const ModulationStep* s
       }
     }
   };
-  bool ending = false;
-  each([&](size_t c, size_t real) { ending = ending || endsNext<1>(lanes, c, real); },
-       [&](size_t c, size_t real) { ending = ending || endsNext<2>(lanes, c, real); });
-  if (count < 2 || ending) {
-    each([&](size_t c, size_t real) { renderOne<1>(lanes, c, real, shared, k, steps[0]); },
-         [&](size_t c, size_t real) { renderOne<2>(lanes, c, real, shared, k, steps[0]); });
-    return 1;
+  each([&](size_t c, size_t real) { count = samplesUntilEnd<1>(lanes, c, real, count); },
+       [&](size_t c, size_t real) { count = samplesUntilEnd<2>(lanes, c, real, count); });
+  const WavetableSet& tables = *shared.tables_;
+  for (int t = first; t < first + count; ++t) {
+    each([&](size_t c, size_t real) { Source<1>(lanes, c, real, tables, k, in, t).run(); },
+         [&](size_t c, size_t real) { Source<2>(lanes, c, real, tables, k, in, t).run(); });
   }
-  each([&](size_t c, size_t real) { renderTwo<1>(lanes, c, real, shared, k, steps); },
-       [&](size_t c, size_t real) { renderTwo<2>(lanes, c, real, shared, k, steps); });
-  return 2;
+  each([&](size_t c, size_t) { filterRun<1>(lanes, c, in, first, count); },
+       [&](size_t c, size_t) { filterRun<2>(lanes, c, in, first, count); });
+  for (int t = first; t < first + count; ++t) {
+    double sum = 0.0;
+    for (size_t l = 0; l < voices; ++l) sum += lanes.out_[t][l];
+    sums[t] = sum;
+  }
+  return count;
 }
 
 double decimate(const double* q, const double* taps, int count, int centre) {

@@ -25,13 +25,31 @@ struct ModulationStep {
   double filterOctaves_ = 0.0;
 };
 
+/// What every voice reads alike in each internal sample of a run, filled by the engine before the
+/// kernel renders it: the smoothed values (stepped once per output sample, so the same for its
+/// two internal samples) and the modulation oscillator's outputs.
+struct RunInputs {
+  static constexpr int kSamples = VoiceLanes::kRunSamples;
+  double oscGain_[3][kSamples];
+  double fineTuneSemitones_[kSamples];
+  double pitchBendSemitones_[kSamples];
+  double cutoffOctaves_[kSamples];  ///< min(log2 20000, cutoff + joystick cutoff x log2 1000)
+  double envAmountSemitones_[kSamples];
+  double feedback_[kSamples];  ///< the ladder's resonance feedback k, 0 to 4.2222
+  double modPitchSemitones_[kSamples];
+  double modGain_[kSamples];
+  double modFilterOctaves_[kSamples];
+};
+
 /// The lane code of one instruction set.
 struct LaneKernel {
-  /// [audio-thread] count (1 or 2) internal samples of the loaded voices, with steps[s] the
-  /// modulation of internal sample s: lane l's output of sample s lands in out_[s][l]. Stops
-  /// after the first sample when a voice's release ends there (active_ 0), so that the caller
-  /// can let the voice go before the next; returns the samples rendered. No allocation.
-  int (*render)(VoiceLanes& lanes, const VoiceShared& shared, const ModulationStep* steps, int count);
+  /// [audio-thread] Internal samples first .. first + count - 1 of a run (first + count <=
+  /// RunInputs::kSamples) of the loaded voices, with in[t] the common values of sample t:
+  /// sums[t] = the voices' outputs of sample t summed in voice order. Stops after a sample in
+  /// which a voice's release ends (its active_ 0), so that the caller can let the voice go
+  /// before the next; returns the samples rendered (at least one). No allocation.
+  int (*render)(VoiceLanes& lanes, const VoiceShared& shared, const RunInputs& in, int first, int count,
+                double* sums);
   /// [audio-thread] The half-band sum: 0.5 * newest[centre] + the sum over i of taps[i] *
   /// newest[2 i], for count taps (summed in vector lanes, so in another order than one by one).
   double (*decimate)(const double* newest, const double* taps, int count, int centre);

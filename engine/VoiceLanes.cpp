@@ -70,7 +70,6 @@ void VoiceLanes::load(const Voice* voices, int voiceCount) {
     cachedAccent_[n] = x.cachedAccent_;
     accentGain_[n] = x.accentGain_;
     active_[n] = 1.0;
-    out_[0][n] = out_[1][n] = 0.0;
     ++n;
   }
   count_ = n;
@@ -93,8 +92,7 @@ void VoiceLanes::load(const Voice* voices, int voiceCount) {
   // The spare lanes of the last vector.
   for (double* field : {note_, glidedPitch_, tuningSemitones_, keyboard_, dcState_, previousInput_, blocker_,
                         filterRate_, dcGain_, blockerPole_, keyTrackOctaves_, keyTrackSet_, cachedKeyPitch_,
-                        cachedKeyTrack_, partLevel_, accentTarget_, accent_, cachedAccent_, accentGain_, active_,
-                        out_[0], out_[1]}) {
+                        cachedKeyTrack_, partLevel_, accentTarget_, accent_, cachedAccent_, accentGain_, active_}) {
     repeatFirst(field, n);
   }
   for (OscillatorLanes& o : osc_) {

@@ -14,6 +14,8 @@ namespace vessin {
 struct alignas(64) VoiceLanes {
   /// Room for five voices in whole vectors of up to eight lanes.
   static constexpr int kCapacity = 8;
+  /// Most internal samples the kernel renders in one run.
+  static constexpr int kRunSamples = 32;
 
   struct EnvelopeLanes {
     double attack_[kCapacity];
@@ -61,7 +63,18 @@ struct alignas(64) VoiceLanes {
   double cachedAccent_[kCapacity];
   double accentGain_[kCapacity];
   double active_[kCapacity];  ///< 1 while the voice sounds; the kernel clears it when the release ends
-  double out_[2][kCapacity];  ///< the kernel's output per lane for its first and second internal sample
+
+  /// What the sources of one internal sample hand to the filters, per lane: the oscillator and
+  /// noise mix, the cutoff's tan(pi fc / rate) and g / (1 + g), and the amplifier's gain.
+  struct FilterInput {
+    double mix_[kCapacity];
+    double g_[kCapacity];
+    double G_[kCapacity];
+    double gain_[kCapacity];
+  };
+  /// The kernel's scratch for a run: the filters' inputs and the voices' outputs per sample.
+  FilterInput filterIn_[kRunSamples];
+  double out_[kRunSamples][kCapacity];
 
   /// The table one lane reads, remembered per oscillator and read (the current shape's note below
   /// and above the pitch, then the previous shape's during a crossfade) and looked up again only

@@ -36,6 +36,8 @@ struct LoggingRecorder {
     c.flag = mono;
     c.valueSeen = params_[ParamId::keyboardMode];
   }
+  // Every step runs on its own, so that the log shows each.
+  int idleSteps(int i, int, const double*) { return i; }
   int playerStep(int i, const double* params, PlayerEvent* out) {
     log("step", i).valueSeen = params[seqMode];
     if (i == forceAtStep_) forcedPlay_ = 1;

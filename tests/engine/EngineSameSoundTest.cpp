@@ -177,6 +177,24 @@ const Scenario kScenarios[] = {
        }
        return v;
      }},
+    // Runs of samples start at every event, and a voice's release may end at any internal sample
+    // of one: notes at irregular distances, held for irregular times, released at once.
+    {"short notes at irregular offsets", 0.5,
+     [](Engine& e) {
+       e.setParameter(ampRelease, 0.005);
+       e.setParameter(filterEnvAmount, 30.0);
+     },
+     [](double) {
+       std::vector<Timed> v;
+       long t = 3;
+       for (int k = 0; k < 70; ++k) {
+         const int p = 40 + (k * 7) % 40;
+         v.push_back({t, noteEvent(true, p, k % 5 == 0 ? 0.5f : 0.0f)});
+         v.push_back({t + 17 + (k * 29) % 211, noteEvent(false, p)});
+         t += 1 + (k * 53) % 331;
+       }
+       return v;
+     }},
 };
 
 const std::vector<int> kBlockSizes = {61, 1, 7, 256, 517, 3, 1023};
