@@ -102,53 +102,66 @@ HWY_INLINE void lookUpTables(VoiceLanes::TableLanes& slot, const WavetableSet& t
 }
 
 // The four samples around the read positions of one vector of lanes (lanes c .. c +
-// vectorLanes() - 1, the first `real` of them voices), starting at sample whole - 1 of each
-// lane's table, as doubles. Through the scratch, a lane at a time.
-HWY_INLINE void tapsThroughScratch(VoiceLanes& L, const VoiceLanes::TableLanes& slot, int scratch, size_t c,
-                                   size_t real, V whole, V& ym1, V& y0, V& y1, V& y2) {
+// vectorLanes() - 1), starting at sample whole - 1 of each lane's table, as doubles: each lane's
+// four samples come in one load (put together apart around the table's wrap), and the rows turn
+// into one vector per tap.
+HWY_INLINE void taps(const VoiceLanes::TableLanes& slot, size_t c, V whole, V& ym1, V& y0, V& y1, V& y2) {
   const D d;
-  // The start indices as 32-bit integers, stored in one piece no wider than the loads can take
-  // apart again without waiting for the store.
   const hn::Rebind<int32_t, D> di32;
-  alignas(64) int32_t starts[kCapacity];
+  const hn::Rebind<float, D> df;
+  constexpr size_t kLanes = hn::MaxLanes(D());
+  alignas(64) int32_t starts[kLanes];
   hn::Store(hn::DemoteTo(di32, whole), di32, starts);
-  const size_t lane0 = c % kCapacity;  // the scratch lanes of this vector
-  for (size_t l = 0; l < real; ++l) {
+  alignas(64) float wrapped[kLanes][4];
+  const float* rows[kLanes];
+  for (size_t l = 0; l < kLanes; ++l) {
     const int32_t j = starts[l];
     const int32_t mask = slot.mask_[c + l];
     const float* s = slot.samples_[c + l];
-    float* taps = L.taps_[scratch][lane0 + l];
-    if (j >= 1 && j + 2 <= mask) {
-      std::memcpy(taps, s + j - 1, 4 * sizeof(float));
-    } else {  // around the wrap
-      taps[0] = s[(j - 1) & mask];
-      taps[1] = s[j & mask];
-      taps[2] = s[(j + 1) & mask];
-      taps[3] = s[(j + 2) & mask];
+    if (static_cast<uint32_t>(j - 1) <= static_cast<uint32_t>(mask - 3)) {  // 1 <= j <= mask - 2
+      rows[l] = s + j - 1;
+    } else {
+      for (int32_t k = 0; k < 4; ++k) wrapped[l][k] = s[(j - 1 + k) & mask];
+      rows[l] = wrapped[l];
     }
   }
-  const hn::Rebind<float, D> df;
-  hn::Vec<decltype(df)> a, b, e, f;
-  hn::LoadInterleaved4(df, &L.taps_[scratch][lane0][0], a, b, e, f);
-  ym1 = hn::PromoteTo(d, a);
-  y0 = hn::PromoteTo(d, b);
-  y1 = hn::PromoteTo(d, e);
-  y2 = hn::PromoteTo(d, f);
+#if HWY_TARGET != HWY_SCALAR  // the single-lane build has no shuffles
+  if constexpr (kLanes == 4) {
+    const auto r0 = hn::LoadU(df, rows[0]);
+    const auto r1 = hn::LoadU(df, rows[1]);
+    const auto r2 = hn::LoadU(df, rows[2]);
+    const auto r3 = hn::LoadU(df, rows[3]);
+    const auto low01 = hn::InterleaveLower(df, r0, r1);  // r0[0] r1[0] r0[1] r1[1]
+    const auto low23 = hn::InterleaveLower(df, r2, r3);
+    const auto high01 = hn::InterleaveUpper(df, r0, r1);  // r0[2] r1[2] r0[3] r1[3]
+    const auto high23 = hn::InterleaveUpper(df, r2, r3);
+    ym1 = hn::PromoteTo(d, hn::ConcatLowerLower(df, low23, low01));
+    y0 = hn::PromoteTo(d, hn::ConcatUpperUpper(df, low23, low01));
+    y1 = hn::PromoteTo(d, hn::ConcatLowerLower(df, high23, high01));
+    y2 = hn::PromoteTo(d, hn::ConcatUpperUpper(df, high23, high01));
+    return;
+  }
+#endif
+  {
+    alignas(64) float columns[4][kLanes];
+    for (size_t l = 0; l < kLanes; ++l) {
+      for (size_t k = 0; k < 4; ++k) columns[k][l] = rows[l][k];
+    }
+    ym1 = hn::PromoteTo(d, hn::Load(df, columns[0]));
+    y0 = hn::PromoteTo(d, hn::Load(df, columns[1]));
+    y1 = hn::PromoteTo(d, hn::Load(df, columns[2]));
+    y2 = hn::PromoteTo(d, hn::Load(df, columns[3]));
+  }
 }
 
 // Catmull-Rom reads (readTable) of one slot's tables at the lanes' phases.
 template <size_t K>
-HWY_INLINE Group<K> readTables(VoiceLanes& L, const VoiceLanes::TableLanes& slot, int scratch, const Group<K>& phase,
-                               size_t c, size_t real) {
+HWY_INLINE Group<K> readTables(const VoiceLanes::TableLanes& slot, const Group<K>& phase, size_t c) {
   const Group<K> position = phase * load<K>(slot.length_ + c);
   const Group<K> whole = floor(position);  // the phase is never negative: the truncation
   const Group<K> t = position - whole;
   Group<K> ym1, y0, y1, y2;
-  for (size_t k = 0; k < K; ++k) {
-    const size_t first = c + k * vectorLanes();
-    const size_t inVector = std::min(vectorLanes(), real > k * vectorLanes() ? real - k * vectorLanes() : 0);
-    tapsThroughScratch(L, slot, scratch, first, inVector, whole.v[k], ym1.v[k], y0.v[k], y1.v[k], y2.v[k]);
-  }
+  for (size_t k = 0; k < K; ++k) taps(slot, c + k * vectorLanes(), whole.v[k], ym1.v[k], y0.v[k], y1.v[k], y2.v[k]);
   return y0 + 0.5 * t * (y1 - ym1 + t * (2.0 * ym1 - 5.0 * y0 + 4.0 * y1 - y2 + t * (3.0 * (y0 - y1) + y2 - ym1)));
 }
 
@@ -156,19 +169,19 @@ HWY_INLINE Group<K> readTables(VoiceLanes& L, const VoiceLanes::TableLanes& slot
 // and first + 1: the table of the note below the pitch, blended with the one above by the
 // fractional note.
 template <size_t K>
-HWY_INLINE Group<K> readWave(VoiceLanes& L, const WavetableSet& tables, VoiceLanes::TableLanes* slots,
-                             const Group<K>& shape, const Group<K>& note, const Group<K>& phase, size_t c, size_t real) {
+HWY_INLINE Group<K> readWave(const WavetableSet& tables, VoiceLanes::TableLanes* slots, const Group<K>& shape,
+                             const Group<K>& note, const Group<K>& phase, size_t c) {
   const Group<K> x = clampNotes(note);
   const Group<K> below = floor(x);
   const Group<K> i = select(below > 126.0, 126.0, below);
   const Group<K> frac = x - i;
   const Group<K> key = shape * static_cast<double>(kNoteCount) + i;
   lookUpTables(slots[0], tables, key, c);
-  const Group<K> value = readTables(L, slots[0], 0, phase, c, real);
+  const Group<K> value = readTables(slots[0], phase, c);
   const Mask<K> blend = frac > 0.0;
   if (!any(blend)) return value;
   lookUpTables(slots[1], tables, key + 1.0, c);
-  return select(blend, value + frac * (readTables(L, slots[1], 1, phase, c, real) - value), value);
+  return select(blend, value + frac * (readTables(slots[1], phase, c) - value), value);
 }
 
 // One envelope step (Envelope::step) in every lane, by each lane's stage; returns the value.
@@ -232,14 +245,14 @@ HWY_INLINE Group<K> noise(VoiceLanes& L, size_t c, double level) {
 }
 
 // The part of Voice::render before the filter, for internal sample t of a run and the voices
-// in lanes c .. c + K x vectorLanes() - 1, of which the first `real` are voices: glide, pitches,
+// in lanes c .. c + K x vectorLanes() - 1 (spare lanes repeat lane 0's voice): glide, pitches,
 // oscillators, key tracking, accent, both envelopes, cutoff, noise, part level and accent gain.
 // Leaves the filter's input and the amplifier's gain in the lanes' filterIn_[t].
 template <size_t K>
 class Source {
  public:
-  Source(VoiceLanes& L, size_t c, size_t real, const WavetableSet& tables, const Common& k, const RunInputs& in, int t)
-      : L_(L), c_(c), real_(real), tables_(tables), k_(k), in_(in), t_(t) {}
+  Source(VoiceLanes& L, size_t c, const WavetableSet& tables, const Common& k, const RunInputs& in, int t)
+      : L_(L), c_(c), tables_(tables), k_(k), in_(in), t_(t) {}
 
   void pitches() {
     keyboard_ = differs(load<K>(L_.keyboard_ + c_), 0.0);
@@ -277,12 +290,12 @@ class Source {
       }
     }
     const Group<K> phase = load<K>(osc.phase_ + c);
-    Group<K> s = readWave(L_, tables_, L_.tables_[o], load<K>(osc.shape_ + c), pitch_[o], phase, c, real_);
+    Group<K> s = readWave(tables_, L_.tables_[o], load<K>(osc.shape_ + c), pitch_[o], phase, c);
     const Mask<K> fading = fade > 0.0;
     if (any(fading)) {
       const Group<K> w = fade / k_.crossfadeLength;
       const Group<K> previous =
-          readWave(L_, tables_, L_.tables_[o] + 2, load<K>(osc.previousShape_ + c), pitch_[o], phase, c, real_);
+          readWave(tables_, L_.tables_[o] + 2, load<K>(osc.previousShape_ + c), pitch_[o], phase, c);
       s = select(fading, s * (1.0 - w) + previous * w, s);
       fade = select(fading, fade - 1.0, fade);
     }
@@ -360,7 +373,6 @@ class Source {
  private:
   VoiceLanes& L_;
   size_t c_;
-  size_t real_;
   const WavetableSet& tables_;
   const Common& k_;
   const RunInputs& in_;
@@ -519,8 +531,8 @@ int render(VoiceLanes& lanes, const VoiceShared& shared, const RunInputs& in, in
        [&](size_t c, size_t real) { count = samplesUntilEnd<2>(lanes, c, real, count); });
   const WavetableSet& tables = *shared.tables_;
   for (int t = first; t < first + count; ++t) {
-    each([&](size_t c, size_t real) { Source<1>(lanes, c, real, tables, k, in, t).run(); },
-         [&](size_t c, size_t real) { Source<2>(lanes, c, real, tables, k, in, t).run(); });
+    each([&](size_t c, size_t) { Source<1>(lanes, c, tables, k, in, t).run(); },
+         [&](size_t c, size_t) { Source<2>(lanes, c, tables, k, in, t).run(); });
   }
   each([&](size_t c, size_t) { filterRun<1>(lanes, c, in, first, count); },
        [&](size_t c, size_t) { filterRun<2>(lanes, c, in, first, count); });

@@ -83,11 +83,6 @@ void VoiceLanes::load(const Voice* voices, int voiceCount) {
       }
     }
   }
-  for (auto& which : taps_) {
-    for (auto& lane : which) {
-      for (float& t : lane) t = 0.0f;
-    }
-  }
   if (n == 0) return;
   // The spare lanes of the last vector.
   for (double* field : {note_, glidedPitch_, tuningSemitones_, keyboard_, dcState_, previousInput_, blocker_,

@@ -87,11 +87,6 @@ struct alignas(64) VoiceLanes {
   };
   TableLanes tables_[3][4];
 
-  /// The kernel's scratch for table reads: per lane the four samples around the read position,
-  /// for the table of the note below the pitch (0) and above it (1). Always finite, so that lanes
-  /// that skip a read compute something harmless.
-  float taps_[2][kCapacity][4];
-
   /// [audio-thread] Takes every active voice into the lanes, in voice order. No allocation.
   void load(const Voice* voices, int voiceCount);
   /// [audio-thread] Writes the lanes back into their voices.
