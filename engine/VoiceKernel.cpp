@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/CpuFeatures.h"
 #include "engine/LaneGroup-inl.h"
@@ -165,24 +164,107 @@ HWY_INLINE Group<K> readTables(const VoiceLanes::TableLanes& slot, const Group<K
   return y0 + 0.5 * t * (y1 - ym1 + t * (2.0 * ym1 - 5.0 * y0 + 4.0 * y1 - y2 + t * (3.0 * (y0 - y1) + y2 - ym1)));
 }
 
-// The oscillator read (readWavetable) of every lane for one shape per lane, through slots first
-// and first + 1: the table of the note below the pitch, blended with the one above by the
-// fractional note.
+// The oscillators (Voice::render from the shape crossfade to the phase step, readWavetable for
+// the reads) of oscillator lanes c .. c + K x vectorLanes() - 1 over a run, their state held from
+// sample to sample. The tables, the blend between the notes below and above the pitch and the
+// increment depend on the pitch and the shapes alone: they are chosen again only in a sample
+// where one of these moved.
 template <size_t K>
-HWY_INLINE Group<K> readWave(const WavetableSet& tables, VoiceLanes::TableLanes* slots, const Group<K>& shape,
-                             const Group<K>& note, const Group<K>& phase, size_t c) {
-  const Group<K> x = clampNotes(note);
-  const Group<K> below = floor(x);
-  const Group<K> i = select(below > 126.0, 126.0, below);
-  const Group<K> frac = x - i;
-  const Group<K> key = shape * static_cast<double>(kNoteCount) + i;
-  lookUpTables(slots[0], tables, key, c);
-  const Group<K> value = readTables(slots[0], phase, c);
-  const Mask<K> blend = frac > 0.0;
-  if (!any(blend)) return value;
-  lookUpTables(slots[1], tables, key + 1.0, c);
-  return select(blend, value + frac * (readTables(slots[1], phase, c) - value), value);
-}
+class OscillatorRun {
+ public:
+  OscillatorRun(VoiceLanes& L, const WavetableSet& tables, const Common& k, size_t c)
+      : L_(L), tables_(tables), k_(k), c_(c) {
+    const VoiceLanes::OscillatorLanes& osc = L.osc_;
+    phase_ = load<K>(osc.phase_ + c);
+    shape_ = load<K>(osc.shape_ + c);
+    previousShape_ = load<K>(osc.previousShape_ + c);
+    target_ = load<K>(osc.targetShape_ + c);
+    fade_ = load<K>(osc.crossfade_ + c);
+    cachedPitch_ = load<K>(osc.cachedPitch_ + c);
+    increment_ = load<K>(osc.increment_ + c);
+    frac_ = splat<K>(0.0);
+    blend_ = frac_ > 0.0;
+  }
+
+  HWY_INLINE void sample(int t) {
+    const Group<K> pitch = load<K>(L_.oscPitch_[t] + c_);
+    bool choose = !chosen_;
+    const Mask<K> begin = (fade_ == 0.0) && differs(shape_, target_);
+    if (any(begin)) {
+      previousShape_ = select(begin, shape_, previousShape_);
+      shape_ = select(begin, target_, shape_);
+      fade_ = select(begin, k_.crossfadeLength, fade_);
+      choose = true;
+    }
+    const Mask<K> retuned = differs(pitch, cachedPitch_);
+    const bool moved = any(retuned);
+    if (choose || moved) chooseTables(pitch);
+
+    Group<K> s = read(0);
+    const Mask<K> fading = fade_ > 0.0;
+    if (any(fading)) {
+      const Group<K> w = fade_ / k_.crossfadeLength;
+      s = select(fading, s * (1.0 - w) + read(2) * w, s);
+      fade_ = select(fading, fade_ - 1.0, fade_);
+    }
+    store(s, L_.oscOut_[t] + c_);
+
+    if (moved) {
+      increment_ = select(retuned, notesToHz(clampNotes(pitch)) / k_.rate, increment_);
+      cachedPitch_ = pitch;
+    }
+    const Group<K> advanced = phase_ + increment_;
+    phase_ = advanced - floor(advanced);
+  }
+
+  void save() {
+    VoiceLanes::OscillatorLanes& osc = L_.osc_;
+    store(phase_, osc.phase_ + c_);
+    store(shape_, osc.shape_ + c_);
+    store(previousShape_, osc.previousShape_ + c_);
+    store(fade_, osc.crossfade_ + c_);
+    store(cachedPitch_, osc.cachedPitch_ + c_);
+    store(increment_, osc.increment_ + c_);
+  }
+
+ private:
+  // The tables of the note below the pitch (slots 0 and 2: current and previous shape) and above
+  // it (slots 1 and 3), as far as the reads need them, and the blend between them.
+  void chooseTables(const Group<K>& pitch) {
+    const Group<K> x = clampNotes(pitch);
+    const Group<K> below = floor(x);
+    const Group<K> i = select(below > 126.0, 126.0, below);
+    frac_ = x - i;
+    blend_ = frac_ > 0.0;
+    blends_ = any(blend_);
+    const Group<K> key = shape_ * static_cast<double>(kNoteCount) + i;
+    lookUpTables(L_.tables_[0], tables_, key, c_);
+    if (blends_) lookUpTables(L_.tables_[1], tables_, key + 1.0, c_);
+    if (any(fade_ > 0.0)) {
+      const Group<K> previous = previousShape_ * static_cast<double>(kNoteCount) + i;
+      lookUpTables(L_.tables_[2], tables_, previous, c_);
+      if (blends_) lookUpTables(L_.tables_[3], tables_, previous + 1.0, c_);
+    }
+    chosen_ = true;
+  }
+
+  // The read of slots first and first + 1 at the phase.
+  HWY_INLINE Group<K> read(int first) const {
+    const Group<K> value = readTables(L_.tables_[first], phase_, c_);
+    if (!blends_) return value;
+    return select(blend_, value + frac_ * (readTables(L_.tables_[first + 1], phase_, c_) - value), value);
+  }
+
+  VoiceLanes& L_;
+  const WavetableSet& tables_;
+  const Common& k_;
+  size_t c_;
+  Group<K> phase_, shape_, previousShape_, target_, fade_, cachedPitch_, increment_;
+  Group<K> frac_;
+  Mask<K> blend_;
+  bool blends_ = false;
+  bool chosen_ = false;
+};
 
 // One envelope step (Envelope::step) in every lane, by each lane's stage; returns the value.
 template <size_t K>
@@ -244,18 +326,21 @@ HWY_INLINE Group<K> noise(VoiceLanes& L, size_t c, double level) {
   return (value * (1.0 / 2147483648.0) - 1.0) * level;
 }
 
-// The part of Voice::render before the filter, for internal sample t of a run and the voices
-// in lanes c .. c + K x vectorLanes() - 1 (spare lanes repeat lane 0's voice): glide, pitches,
-// oscillators, key tracking, accent, both envelopes, cutoff, noise, part level and accent gain.
-// Leaves the filter's input and the amplifier's gain in the lanes' filterIn_[t].
+// The part of Voice::render before the filter apart from the oscillators, for internal sample t
+// of a run and the voices in lanes c .. c + K x vectorLanes() - 1 (spare lanes repeat lane 0's
+// voice): glide and pitches (pitches) before the oscillators; after them their mix, key tracking,
+// accent, both envelopes, cutoff, noise, part level and accent gain (mix, finish), which leave
+// the filter's input and the amplifier's gain in the lanes' filterIn_[t].
 template <size_t K>
 class Source {
  public:
-  Source(VoiceLanes& L, size_t c, const WavetableSet& tables, const Common& k, const RunInputs& in, int t)
-      : L_(L), c_(c), tables_(tables), k_(k), in_(in), t_(t) {}
-
-  void pitches() {
+  Source(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in, int t)
+      : L_(L), c_(c), k_(k), in_(in), t_(t) {
     keyboard_ = differs(load<K>(L_.keyboard_ + c_), 0.0);
+  }
+
+  // The three oscillators' pitches into the lanes' pitch_[t].
+  void pitches() {
     // Glide at a constant rate of one octave per glide time.
     const Group<K> note = load<K>(L_.note_ + c_);
     Group<K> glided = load<K>(L_.glidedPitch_ + c_);
@@ -272,45 +357,14 @@ class Source {
       pitch_[o] = base + k_.octave[o] + select(keyboard_, k_.keyboardInterval[o - 1], k_.sequenceInterval[o - 1]) +
                   k_.chorus[o - 1];
     }
-    mix_ = splat<K>(0.0);
+    for (int o = 0; o < 3; ++o) store(pitch_[o], L_.pitch_[t_][o] + c_);
   }
 
-  void oscillator(int o) {
-    VoiceLanes::OscillatorLanes& osc = L_.osc_[o];
-    const size_t c = c_;
-    Group<K> fade = load<K>(osc.crossfade_ + c);
-    {
-      const Group<K> shape = load<K>(osc.shape_ + c);
-      const Group<K> target = load<K>(osc.targetShape_ + c);
-      const Mask<K> begin = (fade == 0.0) && differs(shape, target);
-      if (any(begin)) {
-        store(select(begin, shape, load<K>(osc.previousShape_ + c)), osc.previousShape_ + c);
-        store(select(begin, target, shape), osc.shape_ + c);
-        fade = select(begin, k_.crossfadeLength, fade);
-      }
-    }
-    const Group<K> phase = load<K>(osc.phase_ + c);
-    Group<K> s = readWave(tables_, L_.tables_[o], load<K>(osc.shape_ + c), pitch_[o], phase, c);
-    const Mask<K> fading = fade > 0.0;
-    if (any(fading)) {
-      const Group<K> w = fade / k_.crossfadeLength;
-      const Group<K> previous =
-          readWave(tables_, L_.tables_[o] + 2, load<K>(osc.previousShape_ + c), pitch_[o], phase, c);
-      s = select(fading, s * (1.0 - w) + previous * w, s);
-      fade = select(fading, fade - 1.0, fade);
-    }
-    store(fade, osc.crossfade_ + c);
-    mix_ = mix_ + s * in_.oscGain_[o][t_];
-
-    Group<K> increment = load<K>(osc.increment_ + c);
-    const Mask<K> retuned = differs(pitch_[o], load<K>(osc.cachedPitch_ + c));
-    if (any(retuned)) {
-      increment = select(retuned, notesToHz(clampNotes(pitch_[o])) / k_.rate, increment);
-      store(pitch_[o], osc.cachedPitch_ + c);
-      store(increment, osc.increment_ + c);
-    }
-    const Group<K> advanced = phase + increment;
-    store(advanced - floor(advanced), osc.phase_ + c);
+  // The oscillators' outputs of sample t (in oscillator lanes, for `voices` voices) by their gains.
+  void mix(size_t voices) {
+    pitch_[0] = load<K>(L_.pitch_[t_][0] + c_);
+    mix_ = splat<K>(0.0);
+    for (size_t o = 0; o < 3; ++o) mix_ = mix_ + load<K>(L_.oscOut_[t_] + o * voices + c_) * in_.oscGain_[o][t_];
   }
 
   void finish() {
@@ -364,16 +418,9 @@ class Source {
     store(4.0 * amp * level * in_.modGain_[t_] * accentGain, out.gain_ + c);
   }
 
-  void run() {
-    pitches();
-    for (int o = 0; o < 3; ++o) oscillator(o);
-    finish();
-  }
-
  private:
   VoiceLanes& L_;
   size_t c_;
-  const WavetableSet& tables_;
   const Common& k_;
   const RunInputs& in_;
   int t_;
@@ -514,10 +561,10 @@ int render(VoiceLanes& lanes, const VoiceShared& shared, const RunInputs& in, in
   const Common k = commonValues(shared);
   const size_t n = vectorLanes();
   const size_t voices = static_cast<size_t>(lanes.count_);
-  // Groups of two vectors where more than one vector's worth of voices remains.
-  const auto each = [&](auto&& one, auto&& two) {
-    for (size_t c = 0; c < voices;) {
-      const size_t left = voices - c;
+  // Over `lanes` lanes: groups of two vectors where more than one vector's worth remains.
+  const auto each = [&](size_t lanesInUse, auto&& one, auto&& two) {
+    for (size_t c = 0; c < lanesInUse;) {
+      const size_t left = lanesInUse - c;
       if (left > n) {
         two(c, std::min(left, 2 * n));
         c += 2 * n;
@@ -527,16 +574,39 @@ int render(VoiceLanes& lanes, const VoiceShared& shared, const RunInputs& in, in
       }
     }
   };
-  each([&](size_t c, size_t real) { count = samplesUntilEnd<1>(lanes, c, real, count); },
-       [&](size_t c, size_t real) { count = samplesUntilEnd<2>(lanes, c, real, count); });
-  const WavetableSet& tables = *shared.tables_;
-  for (int t = first; t < first + count; ++t) {
-    each([&](size_t c, size_t) { Source<1>(lanes, c, tables, k, in, t).run(); },
-         [&](size_t c, size_t) { Source<2>(lanes, c, tables, k, in, t).run(); });
+  each(
+      voices, [&](size_t c, size_t real) { count = samplesUntilEnd<1>(lanes, c, real, count); },
+      [&](size_t c, size_t real) { count = samplesUntilEnd<2>(lanes, c, real, count); });
+  const int end = first + count;
+  for (int t = first; t < end; ++t) {
+    each(
+        voices, [&](size_t c, size_t) { Source<1>(lanes, c, k, in, t).pitches(); },
+        [&](size_t c, size_t) { Source<2>(lanes, c, k, in, t).pitches(); });
+    // Into oscillator lanes.
+    for (size_t o = 0; o < 3; ++o) {
+      for (size_t v = 0; v < voices; ++v) lanes.oscPitch_[t][o * voices + v] = lanes.pitch_[t][o][v];
+    }
   }
-  each([&](size_t c, size_t) { filterRun<1>(lanes, c, in, first, count); },
-       [&](size_t c, size_t) { filterRun<2>(lanes, c, in, first, count); });
-  for (int t = first; t < first + count; ++t) {
+  const WavetableSet& tables = *shared.tables_;
+  // A vector at a time: the samples' reads overlap in the processor, and the state stays in registers.
+  for (size_t c = 0; c < 3 * voices; c += n) {
+    OscillatorRun<1> run(lanes, tables, k, c);
+    for (int t = first; t < end; ++t) run.sample(t);
+    run.save();
+  }
+  for (int t = first; t < end; ++t) {
+    const auto source = [&](auto&& s) {
+      s.mix(voices);
+      s.finish();
+    };
+    each(
+        voices, [&](size_t c, size_t) { source(Source<1>(lanes, c, k, in, t)); },
+        [&](size_t c, size_t) { source(Source<2>(lanes, c, k, in, t)); });
+  }
+  each(
+      voices, [&](size_t c, size_t) { filterRun<1>(lanes, c, in, first, count); },
+      [&](size_t c, size_t) { filterRun<2>(lanes, c, in, first, count); });
+  for (int t = first; t < end; ++t) {
     double sum = 0.0;
     for (size_t l = 0; l < voices; ++l) sum += lanes.out_[t][l];
     sums[t] = sum;

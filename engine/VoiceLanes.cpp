@@ -22,13 +22,15 @@ void storeEnvelope(const VoiceLanes::EnvelopeLanes& lanes, int l, Envelope& e) {
 
 // Lane l takes the values of lane 0, so that a vector's spare lanes compute something harmless.
 template <class T>
-void repeatFirst(T* field, int from) {
-  for (int l = from; l < VoiceLanes::kCapacity; ++l) field[l] = field[0];
+void repeatFirst(T* field, int from, int capacity = VoiceLanes::kCapacity) {
+  for (int l = from; l < capacity; ++l) field[l] = field[0];
 }
 
 }  // namespace
 
 void VoiceLanes::load(const Voice* voices, int voiceCount) {
+  int count = 0;
+  for (int v = 0; v < voiceCount && count < kCapacity; ++v) count += voices[v].active_ != 0 ? 1 : 0;
   int n = 0;
   for (int v = 0; v < voiceCount && n < kCapacity; ++v) {
     const Voice& x = voices[v];
@@ -40,14 +42,14 @@ void VoiceLanes::load(const Voice* voices, int voiceCount) {
     keyboard_[n] = x.part_ == 0 ? 1.0 : 0.0;
     for (int o = 0; o < 3; ++o) {
       const Oscillator& src = x.osc_[o];
-      OscillatorLanes& dst = osc_[o];
-      dst.phase_[n] = src.phase_;
-      dst.shape_[n] = src.shape_;
-      dst.previousShape_[n] = src.previousShape_;
-      dst.targetShape_[n] = src.targetShape_;
-      dst.crossfade_[n] = src.crossfade_;
-      dst.cachedPitch_[n] = src.cachedPitch_;
-      dst.increment_[n] = src.increment_;
+      const int l = o * count + n;
+      osc_.phase_[l] = src.phase_;
+      osc_.shape_[l] = src.shape_;
+      osc_.previousShape_[l] = src.previousShape_;
+      osc_.targetShape_[l] = src.targetShape_;
+      osc_.crossfade_[l] = src.crossfade_;
+      osc_.cachedPitch_[l] = src.cachedPitch_;
+      osc_.increment_[l] = src.increment_;
     }
     loadEnvelope(amp_, n, x.amp_);
     loadEnvelope(filterEnv_, n, x.filterEnv_);
@@ -73,14 +75,12 @@ void VoiceLanes::load(const Voice* voices, int voiceCount) {
     ++n;
   }
   count_ = n;
-  for (auto& perOscillator : tables_) {
-    for (TableLanes& t : perOscillator) {
-      for (int l = 0; l < kCapacity; ++l) {
-        t.key_[l] = std::numeric_limits<double>::quiet_NaN();
-        t.length_[l] = 1.0;
-        t.mask_[l] = 0;
-        t.samples_[l] = nullptr;
-      }
+  for (TableLanes& t : tables_) {
+    for (int l = 0; l < kOscillatorCapacity; ++l) {
+      t.key_[l] = std::numeric_limits<double>::quiet_NaN();
+      t.length_[l] = 1.0;
+      t.mask_[l] = 0;
+      t.samples_[l] = nullptr;
     }
   }
   if (n == 0) return;
@@ -90,11 +90,9 @@ void VoiceLanes::load(const Voice* voices, int voiceCount) {
                         cachedKeyTrack_, partLevel_, accentTarget_, accent_, cachedAccent_, accentGain_, active_}) {
     repeatFirst(field, n);
   }
-  for (OscillatorLanes& o : osc_) {
-    for (double* field : {o.phase_, o.shape_, o.previousShape_, o.targetShape_, o.crossfade_, o.cachedPitch_,
-                          o.increment_}) {
-      repeatFirst(field, n);
-    }
+  for (double* field : {osc_.phase_, osc_.shape_, osc_.previousShape_, osc_.targetShape_, osc_.crossfade_,
+                        osc_.cachedPitch_, osc_.increment_}) {
+    repeatFirst(field, 3 * n, kOscillatorCapacity);
   }
   for (EnvelopeLanes* e : {&amp_, &filterEnv_}) {
     for (double* field : {e->attack_, e->decay_, e->release_, e->sustain_, e->value_, e->stage_}) repeatFirst(field, n);
@@ -108,14 +106,14 @@ void VoiceLanes::store(Voice* voices) const {
     Voice& x = voices[voice_[n]];
     x.glidedPitch_ = glidedPitch_[n];
     for (int o = 0; o < 3; ++o) {
-      const OscillatorLanes& src = osc_[o];
       Oscillator& dst = x.osc_[o];
-      dst.phase_ = src.phase_[n];
-      dst.shape_ = static_cast<int32_t>(src.shape_[n]);
-      dst.previousShape_ = static_cast<int32_t>(src.previousShape_[n]);
-      dst.crossfade_ = static_cast<int32_t>(src.crossfade_[n]);
-      dst.cachedPitch_ = src.cachedPitch_[n];
-      dst.increment_ = src.increment_[n];
+      const int l = o * count_ + n;
+      dst.phase_ = osc_.phase_[l];
+      dst.shape_ = static_cast<int32_t>(osc_.shape_[l]);
+      dst.previousShape_ = static_cast<int32_t>(osc_.previousShape_[l]);
+      dst.crossfade_ = static_cast<int32_t>(osc_.crossfade_[l]);
+      dst.cachedPitch_ = osc_.cachedPitch_[l];
+      dst.increment_ = osc_.increment_[l];
     }
     storeEnvelope(amp_, n, x.amp_);
     storeEnvelope(filterEnv_, n, x.filterEnv_);

@@ -25,14 +25,18 @@ struct alignas(64) VoiceLanes {
     double value_[kCapacity];
     double stage_[kCapacity];
   };
+  /// Room for the oscillators of kCapacity voices. Oscillator o of the voice in lane v sits in
+  /// oscillator lane o x count_ + v, so that the fifteen oscillators of five voices fill four
+  /// vectors of four; the oscillator lanes after 3 x count_ repeat oscillator lane 0.
+  static constexpr int kOscillatorCapacity = 3 * kCapacity;
   struct OscillatorLanes {
-    double phase_[kCapacity];
-    double shape_[kCapacity];
-    double previousShape_[kCapacity];
-    double targetShape_[kCapacity];
-    double crossfade_[kCapacity];
-    double cachedPitch_[kCapacity];
-    double increment_[kCapacity];
+    double phase_[kOscillatorCapacity];
+    double shape_[kOscillatorCapacity];
+    double previousShape_[kOscillatorCapacity];
+    double targetShape_[kOscillatorCapacity];
+    double crossfade_[kOscillatorCapacity];
+    double cachedPitch_[kOscillatorCapacity];
+    double increment_[kOscillatorCapacity];
   };
 
   int32_t count_ = 0;              ///< lanes in use; the lanes up to the next whole vector repeat lane 0
@@ -42,7 +46,7 @@ struct alignas(64) VoiceLanes {
   double glidedPitch_[kCapacity];
   double tuningSemitones_[kCapacity];  ///< tuning in cents / 100
   double keyboard_[kCapacity];         ///< 1 for part 0, 0 for part 1
-  OscillatorLanes osc_[3];
+  OscillatorLanes osc_;
   EnvelopeLanes amp_;
   EnvelopeLanes filterEnv_;
   double filterStage_[4][kCapacity];
@@ -76,16 +80,23 @@ struct alignas(64) VoiceLanes {
   FilterInput filterIn_[kRunSamples];
   double out_[kRunSamples][kCapacity];
 
-  /// The table one lane reads, remembered per oscillator and read (the current shape's note below
+  /// The table one oscillator lane reads, remembered per read (the current shape's note below
   /// and above the pitch, then the previous shape's during a crossfade) and looked up again only
   /// when the lane's key changes.
   struct TableLanes {
-    double key_[kCapacity];      ///< shape * 128 + note; NaN: none yet
-    double length_[kCapacity];   ///< samples in the table (mask + 1)
-    int32_t mask_[kCapacity];
-    const float* samples_[kCapacity];
+    double key_[kOscillatorCapacity];     ///< shape * 128 + note; NaN: none yet
+    double length_[kOscillatorCapacity];  ///< samples in the table (mask + 1)
+    int32_t mask_[kOscillatorCapacity];
+    const float* samples_[kOscillatorCapacity];
   };
-  TableLanes tables_[3][4];
+  TableLanes tables_[4];
+
+  /// The kernel's scratch for a run's oscillators: per sample the three pitches of each voice
+  /// lane, the same in oscillator lanes, and the oscillators' outputs in oscillator lanes. Always
+  /// finite, so that spare lanes compute something harmless.
+  double pitch_[kRunSamples][3][kCapacity] = {};
+  double oscPitch_[kRunSamples][kOscillatorCapacity] = {};
+  double oscOut_[kRunSamples][kOscillatorCapacity] = {};
 
   /// [audio-thread] Takes every active voice into the lanes, in voice order. No allocation.
   void load(const Voice* voices, int voiceCount);
