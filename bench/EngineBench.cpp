@@ -1,9 +1,11 @@
 // Realtime factor of the engine: audio seconds rendered per CPU second, 10 s in 256-frame blocks,
 // with all five voices held on a busy patch and with an idle engine. Each case runs three times
 // and the fastest run counts, so that other work on a shared machine weighs less.
-// The sequencer section plays a 16-step take under the tempo follower and the accent listener
-// while the player joins on the keyboard, and prints the worst single block that had to
-// re-analyse the take (a new loop length or a new take), beside the worst ordinary block.
+// The sequencer section plays a 16-step take (free, and recorded against the host's bars) and a
+// full take under the tempo follower and the accent listener while the player joins on the
+// keyboard, and prints the worst single block that had to re-analyse the take (a new loop length
+// or a new take), beside the worst ordinary block, and the analysis alone: the worst player step
+// that re-analysed, timed in runs of their own (so that its clock reads weigh on no block figure).
 // The preparation section times Engine::prepare for the first engine at a rate (which builds the
 // wavetables) and for the next one (which shares them), and measures the heap that sixteen
 // prepared engines hold: the allocator's bytes in use (mallinfo2: arena plus mmapped chunks),
@@ -15,9 +17,11 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/EngineBlockLoop.h"
 
 namespace {
 
@@ -59,10 +63,29 @@ double realtimeFactor(double sampleRate, int voices) {
   return used > 0.0 ? rendered / used : 0.0;
 }
 
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The recorder with its player steps timed while timing_ is set: in a block that re-analyses the
+// take, the slowest step is the one that did (the others take well under a microsecond).
+struct TimedRecorder : vessin::TakeRecorder {
+  int playerStep(int i, const double* params, vessin::PlayerEvent* out) noexcept {
+    if (!timing_) return TakeRecorder::playerStep(i, params, out);
+    const auto start = std::chrono::steady_clock::now();
+    const int n = TakeRecorder::playerStep(i, params, out);
+    worstStepMs_ = std::max(worstStepMs_, msSince(start));
+    return n;
+  }
+  bool timing_ = false;
+  double worstStepMs_ = 0.0;
+};
+
 // Chords of notesPerStep notes every fourth step, single notes between, at most 4,096 notes
-// (8,192 events, a full take).
-vessin::Take stepTake(int steps, int notesPerStep) {
+// (8,192 events, a full take); synced: recorded against the host's bars from beat 0.
+vessin::Take stepTake(int steps, int notesPerStep, bool synced = false) {
   vessin::Take t;
+  t.synced_ = synced ? 1 : 0;
   uint32_t ordinal = 0;
   for (int s = 0; s < steps; ++s) {
     const int chord = s % 4 == 0 ? notesPerStep : 1;
@@ -87,15 +110,19 @@ struct SequencerFigures {
   double realtime = 0.0;
   double worstBlockMs = 0.0;
   double worstReanalysisMs = 0.0;
+  double worstAnalysisMs = 0.0;  // with TimedRecorder only
 };
 
-// Plays take for 10 s in 256-frame blocks; every 2 s the loop length changes (Seq Delay, or Seq
-// Delay (Sync) by a bar) and every 5 s the take is installed again, both forcing a re-analysis.
-SequencerFigures sequencerRun(const vessin::Take& take, bool synced) {
+// Plays take for 10 s in 256-frame blocks; every 2 s the loop length changes (Seq Delay, or for a
+// synced take Seq Delay (Sync) by a bar) and every 5 s the take is installed again, both forcing
+// a re-analysis.
+template <class Recorder>
+SequencerFigures sequencerRun(const vessin::Take& take) {
   using namespace vessin;
   constexpr int kBlock = 256;
   constexpr double kRate = 48000.0;
-  Engine engine;
+  const bool synced = take.synced_ != 0;
+  BasicEngine<Recorder> engine;
   SequencerFigures f;
   if (!engine.prepare(kRate)) return f;
   engine.setParameter(seqSync, synced ? 1.0 : 0.0);
@@ -135,9 +162,11 @@ SequencerFigures sequencerRun(const vessin::Take& take, bool synced) {
       events.push_back(on);
       events.push_back(off);
     }
+    const bool posted = b > 0 && sample % 240000 < kBlock;  // every 5 s: the take posted again
+    if constexpr (std::is_same_v<Recorder, TimedRecorder>) engine.recorder_.timing_ = reanalysis || posted;
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = cpuSeconds();
-    if (b > 0 && sample % 240000 < kBlock) {  // every 5 s: the take posted again
+    if (posted) {
       engine.recorder_.setTake(take);
       reanalysis = true;
     }
@@ -149,11 +178,8 @@ SequencerFigures sequencerRun(const vessin::Take& take, bool synced) {
     transport.position_ += kBlock * transport.tempo_ / 60.0 / kRate;
   }
   f.realtime = cpu > 0.0 ? blocks * kBlock / kRate / cpu : 0.0;
+  if constexpr (std::is_same_v<Recorder, TimedRecorder>) f.worstAnalysisMs = engine.recorder_.worstStepMs_;
   return f;
-}
-
-double msSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 size_t heapInUse() {
@@ -195,22 +221,25 @@ double megabytesOfEngines(int count, double sampleRate) {
 int main() {
   {
     const vessin::Take sixteen = stepTake(16, 3);
+    const vessin::Take sixteenSynced = stepTake(16, 3, true);
     const vessin::Take full = stepTake(1366, 9);  // 8,192 events over 1,366 steps: the largest analysis
-    struct Case { const char* name; const vessin::Take* take; bool synced; };
-    const Case cases[] = {{"16-step take, free", &sixteen, false},
-                          {"16-step take, synced", &sixteen, true},
-                          {"8192-event take, free", &full, false}};
+    struct Case { const char* name; const vessin::Take* take; };
+    const Case cases[] = {{"16-step take, free", &sixteen},
+                          {"16-step take, synced", &sixteenSynced},
+                          {"8192-event take, free", &full}};
     for (const Case& c : cases) {
       SequencerFigures best;
       for (int run = 0; run < 3; ++run) {
-        const SequencerFigures f = sequencerRun(*c.take, c.synced);
+        const SequencerFigures f = sequencerRun<vessin::TakeRecorder>(*c.take);
+        const SequencerFigures timed = sequencerRun<TimedRecorder>(*c.take);
         best.realtime = std::max(best.realtime, f.realtime);
         best.worstBlockMs = run == 0 ? f.worstBlockMs : std::min(best.worstBlockMs, f.worstBlockMs);
         best.worstReanalysisMs = run == 0 ? f.worstReanalysisMs : std::min(best.worstReanalysisMs, f.worstReanalysisMs);
+        best.worstAnalysisMs = run == 0 ? timed.worstAnalysisMs : std::min(best.worstAnalysisMs, timed.worstAnalysisMs);
       }
-      std::printf("sequencer %s: realtime factor %.1fx, worst re-analysis block %.3f ms, worst other block %.3f ms"
-                  " (256 frames = 5.333 ms)\n",
-                  c.name, best.realtime, best.worstReanalysisMs, best.worstBlockMs);
+      std::printf("sequencer %s: realtime factor %.1fx, worst re-analysis block %.3f ms (analysis alone %.3f ms),"
+                  " worst other block %.3f ms (256 frames = 5.333 ms)\n",
+                  c.name, best.realtime, best.worstReanalysisMs, best.worstAnalysisMs, best.worstBlockMs);
     }
   }
 
