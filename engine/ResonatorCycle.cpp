@@ -1,7 +1,8 @@
 // The resonator cycle, compiled once per instruction set through the vector library's per-target
-// inclusion (this file includes itself once per target). The code is plain loops over the lanes,
-// which the compiler turns into vector arithmetic of the target's width: two lanes a register in
-// the baseline build, four in the AVX2 one. The operations are one resonator's own, in its order.
+// inclusion (this file includes itself once per target): two lanes a register in the baseline
+// build, four in the AVX2 one. The states stay in registers across the whole cycle, and every
+// lane takes one resonator's operations in its order: plain vector adds, multiplies, divisions and
+// square roots, no multiply-add.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/ResonatorCycle.cpp"
 #include "engine/LaneTargets.h"
@@ -19,38 +20,62 @@ namespace vessin {
 namespace HWY_NAMESPACE {
 namespace {
 
-// Lanes worked on: the five resonators and the idle lanes that round them up to whole vectors.
-constexpr int kLanes = HWY_TARGET == HWY_AVX2 ? 8 : 6;
-static_assert(kLanes <= ResonatorLanes::kCapacity);
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::ScalableTag<double>;
+using V = hn::Vec<D>;
+
+// Vectors worked on: the five resonators and the idle lanes that round them up to whole vectors.
+constexpr int kWidth = static_cast<int>(hn::MaxLanes(D()));
+constexpr int kVectors = (5 + kWidth - 1) / kWidth;
+static_assert(kVectors * kWidth <= ResonatorLanes::kCapacity);
+
+// The states of every lane, held in registers, and the lanes' angular frequencies.
+struct Lanes {
+  V re[kVectors], im[kVectors], w[kVectors];
+};
+
+Lanes load(const ResonatorLanes& z) {
+  const D d;
+  Lanes l;
+  for (int v = 0; v < kVectors; ++v) {
+    l.re[v] = hn::LoadU(d, z.re_ + v * kWidth);
+    l.im[v] = hn::LoadU(d, z.im_ + v * kWidth);
+    l.w[v] = hn::LoadU(d, z.w_ + v * kWidth);
+  }
+  return l;
+}
+
+void store(const Lanes& l, ResonatorLanes& z) {
+  const D d;
+  for (int v = 0; v < kVectors; ++v) {
+    hn::StoreU(l.re[v], d, z.re_ + v * kWidth);
+    hn::StoreU(l.im[v], d, z.im_ + v * kWidth);
+  }
+}
 
 // One classical fourth-order Runge-Kutta step of size h of z' = (alpha - |z|^2) z + i w z + f for
 // every lane; without the drive (Forced false) the "+ f" is left out, which differs from adding
 // f = 0 only in the sign of an exact zero and so changes no amplitude.
 template <bool Forced>
-void rungeKuttaStep(ResonatorLanes& z, double a, double h, double f) noexcept {
-  const double half = 0.5 * h;
-  const double sixth = h / 6.0;
-  for (int k = 0; k < kLanes; ++k) {
-    const double zr = z.re_[k], zi = z.im_[k], wk = z.w_[k];
-    double g = a - (zr * zr + zi * zi);
-    const double k1r = Forced ? g * zr - wk * zi + f : g * zr - wk * zi;
-    const double k1i = g * zi + wk * zr;
-    double yr = zr + half * k1r, yi = zi + half * k1i;
-    g = a - (yr * yr + yi * yi);
-    const double k2r = Forced ? g * yr - wk * yi + f : g * yr - wk * yi;
-    const double k2i = g * yi + wk * yr;
-    yr = zr + half * k2r;
-    yi = zi + half * k2i;
-    g = a - (yr * yr + yi * yi);
-    const double k3r = Forced ? g * yr - wk * yi + f : g * yr - wk * yi;
-    const double k3i = g * yi + wk * yr;
-    yr = zr + h * k3r;
-    yi = zi + h * k3i;
-    g = a - (yr * yr + yi * yi);
-    const double k4r = Forced ? g * yr - wk * yi + f : g * yr - wk * yi;
-    const double k4i = g * yi + wk * yr;
-    z.re_[k] = zr + sixth * (k1r + 2.0 * k2r + 2.0 * k3r + k4r);
-    z.im_[k] = zi + sixth * (k1i + 2.0 * k2i + 2.0 * k3i + k4i);
+HWY_INLINE void rungeKuttaStep(Lanes& l, V a, V half, V h, V sixth, V two, V f) {
+  for (int v = 0; v < kVectors; ++v) {
+    const V zr = l.re[v], zi = l.im[v], wk = l.w[v];
+    // k = (a - |y|^2) y + i w y (+ f) at y.
+    auto slope = [&](V yr, V yi, V& kr, V& ki) HWY_ATTR {
+      const V g = hn::Sub(a, hn::Add(hn::Mul(yr, yr), hn::Mul(yi, yi)));
+      kr = hn::Sub(hn::Mul(g, yr), hn::Mul(wk, yi));
+      if constexpr (Forced) kr = hn::Add(kr, f);
+      ki = hn::Add(hn::Mul(g, yi), hn::Mul(wk, yr));
+    };
+    V k1r, k1i, k2r, k2i, k3r, k3i, k4r, k4i;
+    slope(zr, zi, k1r, k1i);
+    slope(hn::Add(zr, hn::Mul(half, k1r)), hn::Add(zi, hn::Mul(half, k1i)), k2r, k2i);
+    slope(hn::Add(zr, hn::Mul(half, k2r)), hn::Add(zi, hn::Mul(half, k2i)), k3r, k3i);
+    slope(hn::Add(zr, hn::Mul(h, k3r)), hn::Add(zi, hn::Mul(h, k3i)), k4r, k4i);
+    const V sumR = hn::Add(hn::Add(hn::Add(k1r, hn::Mul(two, k2r)), hn::Mul(two, k3r)), k4r);
+    const V sumI = hn::Add(hn::Add(hn::Add(k1i, hn::Mul(two, k2i)), hn::Mul(two, k3i)), k4i);
+    l.re[v] = hn::Add(zr, hn::Mul(sixth, sumR));
+    l.im[v] = hn::Add(zi, hn::Mul(sixth, sumI));
   }
 }
 
@@ -58,40 +83,51 @@ void runCycle(ResonatorLanes& z, const CycleDrive& c) {
   double mean = 0.0;
   for (int32_t b = 0; b < c.bins_; ++b) mean += c.profile_[b] + (c.input_ ? c.input_[b] : 0.0);
   mean /= c.bins_;
-  const double a = c.alpha_;
   auto drive = [&](int32_t b) { return 0.5 * (c.profile_[b] + (c.input_ ? c.input_[b] : 0.0) - mean); };
+  const D d;
+  Lanes l = load(z);
+  const V a = hn::Set(d, c.alpha_);
 
   if (c.binWidth_ <= 1.0) {
     // 16 Runge-Kutta sub-steps per bin; the drive acts as a force f = drive / h in the first.
     const double h = c.binWidth_ / 16.0;
+    const V half = hn::Set(d, 0.5 * h), hv = hn::Set(d, h), sixth = hn::Set(d, h / 6.0), two = hn::Set(d, 2.0);
     for (int32_t b = 0; b < c.bins_; ++b) {
-      rungeKuttaStep<true>(z, a, h, drive(b) / h);
-      for (int sub = 1; sub < 16; ++sub) rungeKuttaStep<false>(z, a, h, 0.0);
+      rungeKuttaStep<true>(l, a, half, hv, sixth, two, hn::Set(d, drive(b) / h));
+      for (int sub = 1; sub < 16; ++sub) rungeKuttaStep<false>(l, a, half, hv, sixth, two, hn::Zero(d));
     }
+    store(l, z);
     return;
   }
   // Bins wider than a step: the real part grows by the drive, then the exact solution for
   // negative alpha carries z across the bin. Its 16 sub-steps of binWidth / 16 compose to one of
   // the whole bin width (the amplitude solution is a flow, and the rotation keeps |z|), taken here
   // in one go: the same values to within rounding (relative 1e-14), 16 times fewer square roots.
-  const double grow = std::exp(a * c.binWidth_);
-  const double em = std::expm1(2.0 * a * c.binWidth_) / a;
-  double turnCos[kLanes], turnSin[kLanes];
-  for (int k = 0; k < kLanes; ++k) {
-    turnCos[k] = std::cos(z.w_[k] * c.binWidth_);
-    turnSin[k] = std::sin(z.w_[k] * c.binWidth_);
+  const V grow = hn::Set(d, std::exp(c.alpha_ * c.binWidth_));
+  const V em = hn::Set(d, std::expm1(2.0 * c.alpha_ * c.binWidth_) / c.alpha_);
+  const V one = hn::Set(d, 1.0);
+  V turnCos[kVectors], turnSin[kVectors];
+  for (int v = 0; v < kVectors; ++v) {
+    double cosines[kWidth], sines[kWidth];
+    for (int k = 0; k < kWidth; ++k) {
+      cosines[k] = std::cos(z.w_[v * kWidth + k] * c.binWidth_);
+      sines[k] = std::sin(z.w_[v * kWidth + k] * c.binWidth_);
+    }
+    turnCos[v] = hn::LoadU(d, cosines);
+    turnSin[v] = hn::LoadU(d, sines);
   }
   for (int32_t b = 0; b < c.bins_; ++b) {
-    const double d = drive(b);
-    for (int k = 0; k < kLanes; ++k) {
-      const double zr = z.re_[k] + d;
-      const double zi = z.im_[k];
-      const double scale = grow / std::sqrt(1.0 + (zr * zr + zi * zi) * em);
-      const double sr = zr * scale, si = zi * scale;
-      z.re_[k] = sr * turnCos[k] - si * turnSin[k];
-      z.im_[k] = sr * turnSin[k] + si * turnCos[k];
+    const V kick = hn::Set(d, drive(b));
+    for (int v = 0; v < kVectors; ++v) {
+      const V zr = hn::Add(l.re[v], kick);
+      const V zi = l.im[v];
+      const V scale = hn::Div(grow, hn::Sqrt(hn::Add(one, hn::Mul(hn::Add(hn::Mul(zr, zr), hn::Mul(zi, zi)), em))));
+      const V sr = hn::Mul(zr, scale), si = hn::Mul(zi, scale);
+      l.re[v] = hn::Sub(hn::Mul(sr, turnCos[v]), hn::Mul(si, turnSin[v]));
+      l.im[v] = hn::Add(hn::Mul(sr, turnSin[v]), hn::Mul(si, turnCos[v]));
     }
   }
+  store(l, z);
 }
 
 }  // namespace
