@@ -13,20 +13,19 @@ namespace {
 
 constexpr double kStepsPerTick = 1.0 / static_cast<double>(kTicksPerStep);
 
-// The weighted mean of the note ons' accents; value(j) is the accent of the j-th note on, weight
-// its eventWeight_, summed in take order.
-template <class ValueOf>
-double weightedMean(const double* weight, const int32_t* noteOns, int32_t count, double weightSum,
-                    ValueOf value) noexcept {
-  double sumWA = 0.0;
-  for (int32_t j = 0; j < count; ++j) sumWA += weight[noteOns[j]] * value(j);
-  return weightSum > 0.0 ? sumWA / weightSum : 0.0;
-}
-
 // An accent normalised by the mean and the largest distance from it (range): -1..1 around the
 // mean, 0 when all are alike.
 float normalised(double accent, double mean, double range) noexcept {
   return range > 1e-9 ? static_cast<float>((accent - mean) / range) : 0.0f;
+}
+
+// normalised for count accents in place, in a loop of plain arithmetic.
+void normalise(float* accents, int32_t count, double mean, double range) noexcept {
+  if (!(range > 1e-9)) {
+    std::fill_n(accents, count, 0.0f);
+    return;
+  }
+  for (int32_t j = 0; j < count; ++j) accents[j] = static_cast<float>((accents[j] - mean) / range);
 }
 
 }  // namespace
@@ -36,10 +35,12 @@ void AccentListener::prepare(uint32_t eventCapacity) {
   takeAccent_.assign(eventCapacity, 0.0f);
   listenAccent_.assign(eventCapacity, 0.0f);
   eventBin_.assign(eventCapacity, -1);
-  eventWeight_.assign(eventCapacity, 0.0);
   eventOrder_.assign(eventCapacity, 0);
   noteOns_.assign(eventCapacity, 0);
+  noteWeight_.assign(eventCapacity, 0.0);
+  noteAccent_.assign(eventCapacity, 0.0f);
   noteMask_.assign(eventCapacity, 0);
+  groupBin_.assign(kMaxTakeEvents, -1);  // a follower holds at most a group per note on of a take
   noteMasks_ = 0;
   binMasks_ = 0;
   eventCount_ = 0;
@@ -59,23 +60,17 @@ void AccentListener::prepare(uint32_t eventCapacity) {
 
 int32_t AccentListener::binOf(double steps) const noexcept {
   if (bins_ <= 0 || !std::isfinite(steps)) return 0;
-  const double t = steps < 0.0 ? steps + cycleSteps_ : steps;
-  const double q = std::floor(t / binWidth_ + 0.25);
+  return binAt(steps);
+}
+
+// [[gnu::noinline]]: the rare wrap stays out of the loops that find bins.
+[[gnu::noinline]] double AccentListener::wrappedBin(double q) const noexcept {
+  // fmod(q, n) for the whole number q outside 0 .. 2n. For q below 2^42 and n at most 1024, q / n
+  // lies at least 1/n from any whole number it is not, farther than its rounding can carry it:
+  // the truncated quotient is exact and so is the remainder (but for the sign of a zero). Huge
+  // times (from a blob) take fmod itself.
   const double n = static_cast<double>(bins_);
-  // fmod(q, n) for the whole number q. A time inside the loop gives q in 0..n, whose remainder is
-  // q or q - n. Otherwise, for q below 2^42 and n at most 1024, q / n lies at least 1/n from any
-  // whole number it is not, farther than its rounding can carry it: the truncated quotient is
-  // exact and so is the remainder (but for the sign of a zero). Huge times (from a blob) take
-  // fmod itself.
-  double b;
-  if (q >= 0.0 && q < n)
-    b = q;
-  else if (q >= n && q < 2.0 * n)
-    b = q - n;
-  else
-    b = std::abs(q) < 4398046511104.0 ? q - n * std::trunc(q / n) : std::fmod(q, n);
-  if (b < 0.0) b += bins_;
-  return std::clamp(static_cast<int32_t>(b), 0, bins_ - 1);
+  return std::abs(q) < 4398046511104.0 ? q - n * std::trunc(q / n) : std::fmod(q, n);
 }
 
 void AccentListener::analyseTake(const Take& take, const TempoFollower& follower, double loopSteps,
@@ -89,30 +84,35 @@ void AccentListener::analyseTake(const Take& take, const TempoFollower& follower
     omega_[k] = periodsSteps[k] > 0.0 ? 2.0 * std::numbers::pi / periodsSteps[k] : 0.0;
   findResonatorBins();
 
+  const TakeEvent* ev = take.events_.data();
+  std::fill_n(eventBin_.data(), eventCount_, -1);
+  std::fill_n(takeAccent_.data(), eventCount_, 0.0f);
+  std::fill_n(listenAccent_.data(), eventCount_, 0.0f);
+  const int vmax = collectNoteOns(take);
+
   // Take accents: the note's group weight and its velocity against the loudest. The follower's
   // groups are in time order (each starts more than 70 ms after the one before), so a cursor
-  // walking with the events finds each note's group as the search would, and where a blob's
-  // times go back the search takes over.
-  const TakeEvent* ev = take.events_.data();
-  int vmax = 0;
-  for (int32_t i = 0; i < eventCount_; ++i)
-    if (ev[i].type_ == TakeEvent::noteOn) vmax = std::max<int>(vmax, ev[i].velocity_);
-  double velocityTerm[256];  // velocity / vmax / 3 for every velocity byte
-  for (int v = 0; v < 256; ++v) velocityTerm[v] = vmax > 0 ? v / double(vmax) / 3.0 : 0.0;
+  // walking with the notes finds each note's group as the search would, and where a blob's times
+  // go back the search takes over. A group's first note is never a chord's later note (those
+  // share its time and so its group), so the group's bin is that note's.
+  double velocityTerm[256];  // velocity / vmax / 3 for every velocity up to the loudest
+  for (int v = 0; v <= vmax; ++v) velocityTerm[v] = vmax > 0 ? v / double(vmax) / 3.0 : 0.0;
   const int32_t groups = follower.groupCount();
+  std::fill_n(groupBin_.data(), groups, -1);
   int32_t cursor = -1;
   double cursorTime = -std::numeric_limits<double>::infinity();
   double groupTerm = 0.0;  // weight of the cursor's group x 2/3
-  noteOnCount_ = 0;
-  for (int32_t i = 0; i < eventCount_; ++i) {
-    eventBin_[i] = -1;
-    takeAccent_[i] = 0.0f;
-    listenAccent_[i] = 0.0f;
-    if (ev[i].type_ != TakeEvent::noteOn) continue;
-    const double t = static_cast<double>(ev[i].time_);
-    if (noteOnCount_ > 0 && t == cursorTime) {  // a chord: the note before's group and bin
-      eventBin_[i] = eventBin_[noteOns_[noteOnCount_ - 1]];
-    } else {
+  int32_t bin = 0;
+  // The weighted sums in take order and the accents' extremes come along.
+  double sumW = 0.0, sumWA = 0.0;
+  double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+  const int32_t* noteOns = noteOns_.data();
+  const double* weight = noteWeight_.data();
+  float* accents = noteAccent_.data();
+  for (int32_t j = 0; j < noteOnCount_; ++j) {
+    const TakeEvent& e = ev[noteOns[j]];
+    const double t = static_cast<double>(e.time_);
+    if (j == 0 || t != cursorTime) {  // else a chord: the note before's group and bin
       if (t >= cursorTime) {
         while (cursor + 1 < groups && follower.group(cursor + 1).time_ <= t) ++cursor;
       } else {
@@ -120,41 +120,38 @@ void AccentListener::analyseTake(const Take& take, const TempoFollower& follower
       }
       cursorTime = t;
       groupTerm = (cursor >= 0 ? follower.group(cursor).weight_ : 0.0) * 2.0 / 3.0;
-      eventBin_[i] = binOf(t * kStepsPerTick);
+      bin = binAt(t * kStepsPerTick);
+      if (cursor >= 0 && follower.group(cursor).time_ == t) groupBin_[cursor] = bin;
     }
-    noteOns_[noteOnCount_++] = i;
-    takeAccent_[i] = static_cast<float>(groupTerm + velocityTerm[ev[i].velocity_]);
+    eventBin_[noteOns[j]] = bin;
+    noteMask_[j] = binResonators_[bin];
+    const float accent = static_cast<float>(groupTerm + velocityTerm[e.velocity_]);
+    accents[j] = accent;
+    sumW += weight[j];
+    sumWA += weight[j] * static_cast<double>(accent);
+    lowest = std::min(lowest, static_cast<double>(accent));
+    highest = std::max(highest, static_cast<double>(accent));
   }
-
-  // Weights: time to the end, then each note's length.
-  const double minWeight = kStepsPerTick;
-  for (int32_t i = 0; i < eventCount_; ++i) {
-    const double w = (static_cast<double>(take.endTick_) - static_cast<double>(ev[i].time_)) * kStepsPerTick;
-    eventWeight_[i] = std::clamp(w, minWeight, cycleSteps_);
-  }
-  weighNotesByLength(ev, minWeight);
-  weightSum_ = 0.0;
-  for (int32_t j = 0; j < noteOnCount_; ++j) weightSum_ += eventWeight_[noteOns_[j]];
-  const double takeMean = weightedMean(eventWeight_.data(), noteOns_.data(), noteOnCount_, weightSum_,
-                                      [&](int32_t j) { return static_cast<double>(takeAccent_[noteOns_[j]]); });
-  double takeRange = 0.0;
-  for (int32_t j = 0; j < noteOnCount_; ++j)
-    takeRange = std::max(takeRange, std::abs(takeAccent_[noteOns_[j]] - takeMean));
-  for (int32_t j = 0; j < noteOnCount_; ++j)
-    takeAccent_[noteOns_[j]] = normalised(takeAccent_[noteOns_[j]], takeMean, takeRange);
+  weightSum_ = sumW;
+  const double takeMean = sumW > 0.0 ? sumWA / sumW : 0.0;
+  // The largest distance from the mean: rounding keeps the order, so the extremes' distances
+  // are the largest on their sides.
+  const double takeRange = std::max({0.0, highest - takeMean, takeMean - lowest});
+  normalise(accents, noteOnCount_, takeMean, takeRange);
   // Which resonators mark each note's bin, and which such sets occur among the notes.
-  noteMasks_ = 0;
+  uint32_t masks = 0;
   for (int32_t j = 0; j < noteOnCount_; ++j) {
-    noteMask_[j] = binResonators_[eventBin_[noteOns_[j]]];
-    noteMasks_ |= 1u << noteMask_[j];
+    takeAccent_[noteOns[j]] = accents[j];
+    masks |= 1u << noteMask_[j];
   }
+  noteMasks_ = masks;
 
   // The take's onset profile, then the warm-up of the resonators on it alone.
   std::fill(takeProfile_, takeProfile_ + kMaxBins, 0.0);
   std::fill(liveMarks_, liveMarks_ + kMaxBins, 0.0);
   for (int32_t g = 0; g < groups; ++g) {
-    double& bin = takeProfile_[binOf(follower.group(g).time_ * kStepsPerTick)];
-    bin = std::min(bin + follower.group(g).weight_, 2.0);
+    const int32_t b = groupBin_[g] >= 0 ? groupBin_[g] : binAt(follower.group(g).time_ * kStepsPerTick);
+    takeProfile_[b] = std::min(takeProfile_[b] + follower.group(g).weight_, 2.0);
   }
   std::complex<double> state[kResonators] = {};
   const int cycles = static_cast<int>(std::clamp(std::ceil(120.0 / cycleSteps_), 2.0, 64.0));
@@ -164,39 +161,63 @@ void AccentListener::analyseTake(const Take& take, const TempoFollower& follower
   updateProfile(baseState_);
 }
 
-void AccentListener::weighNotesByLength(const TakeEvent* ev, double minWeight) noexcept {
-  // With the positions sorted by ordinal (as signed 32-bit), ties by position, a note on whose
-  // next entry is a note off of the same ordinal weighs the note's length. That next entry is the
-  // next position holding the same ordinal, so one backward walk that remembers, per ordinal, the
-  // nearest later position finds every pair without sorting. Ordinals beyond the map (only in a
-  // blob) take the sort.
-  const int32_t capacity = static_cast<int32_t>(eventOrder_.size());
-  bool mapped = true;
-  for (int32_t j = 0; j < noteOnCount_ && mapped; ++j)
-    mapped = ev[noteOns_[j]].index_ < static_cast<uint32_t>(capacity);
-  auto pair = [&](const TakeEvent& on, const TakeEvent& off, int32_t onPosition) {
-    if (on.type_ == TakeEvent::noteOn && off.type_ == TakeEvent::noteOff && on.index_ == off.index_) {
-      const double len = (static_cast<double>(off.time_) - static_cast<double>(on.time_)) * kStepsPerTick;
-      eventWeight_[onPosition] = std::clamp(len, minWeight, cycleSteps_);
-    }
+int AccentListener::collectNoteOns(const Take& take) noexcept {
+  // One walk over the events finds the note ons in take order with their weights (the time to
+  // the end), the loudest velocity and the note lengths. With the positions sorted by ordinal (as
+  // signed 32-bit), ties by position, a note on whose next entry is a note off of the same
+  // ordinal weighs the note's length instead. That next entry is the next position holding the
+  // same ordinal, so the walk remembers, per ordinal, the note on last seen there (none when the
+  // last event there was no note on) and pairs it with a note off at that ordinal. Ordinals
+  // beyond the map (only in a blob) take the sort.
+  const TakeEvent* ev = take.events_.data();
+  const double minWeight = kStepsPerTick;
+  const double endTick = static_cast<double>(take.endTick_);
+  auto weightUntil = [&](double fromTick, double toTick) {
+    return std::clamp((toTick - fromTick) * kStepsPerTick, minWeight, cycleSteps_);
   };
-  if (mapped) {
-    int32_t* nextOf = eventOrder_.data();  // per ordinal: the nearest later position, -1 none
-    std::fill(nextOf, nextOf + capacity, -1);
-    for (int32_t i = eventCount_ - 1; i >= 0; --i) {
-      const uint32_t ordinal = ev[i].index_;
-      if (ordinal >= static_cast<uint32_t>(capacity)) continue;
-      if (nextOf[ordinal] >= 0) pair(ev[i], ev[nextOf[ordinal]], i);
-      nextOf[ordinal] = i;
+  const int32_t capacity = static_cast<int32_t>(eventOrder_.size());
+  int32_t* lastNote = eventOrder_.data();  // per ordinal: the note on (by count) last there, or -1
+  std::fill(lastNote, lastNote + capacity, -1);
+  bool mapped = true;
+  int vmax = 0;
+  int32_t count = 0;
+  for (int32_t i = 0; i < eventCount_; ++i) {
+    const TakeEvent& e = ev[i];
+    const bool on = e.type_ == TakeEvent::noteOn;
+    const uint32_t ordinal = e.index_;
+    if (on) {
+      noteOns_[count] = i;
+      noteWeight_[count] = weightUntil(static_cast<double>(e.time_), endTick);
+      vmax = std::max<int>(vmax, e.velocity_);
+      mapped = mapped && ordinal < static_cast<uint32_t>(capacity);
     }
-    return;
+    if (ordinal < static_cast<uint32_t>(capacity)) {
+      const int32_t j = lastNote[ordinal];
+      if (j >= 0 && e.type_ == TakeEvent::noteOff)
+        noteWeight_[j] = weightUntil(static_cast<double>(ev[noteOns_[j]].time_), static_cast<double>(e.time_));
+      lastNote[ordinal] = on ? count : -1;
+    }
+    if (on) ++count;
   }
+  noteOnCount_ = count;
+  if (mapped) return vmax;
+
+  for (int32_t j = 0; j < count; ++j)
+    noteWeight_[j] = weightUntil(static_cast<double>(ev[noteOns_[j]].time_), endTick);
   for (int32_t i = 0; i < eventCount_; ++i) eventOrder_[i] = i;
   std::sort(eventOrder_.begin(), eventOrder_.begin() + eventCount_, [ev](int32_t a, int32_t b) {
     const int32_t ia = static_cast<int32_t>(ev[a].index_), ib = static_cast<int32_t>(ev[b].index_);
     return ia != ib ? ia < ib : a < b;
   });
-  for (int32_t j = 0; j + 1 < eventCount_; ++j) pair(ev[eventOrder_[j]], ev[eventOrder_[j + 1]], eventOrder_[j]);
+  for (int32_t k = 0; k + 1 < eventCount_; ++k) {
+    const TakeEvent& on = ev[eventOrder_[k]];
+    const TakeEvent& off = ev[eventOrder_[k + 1]];
+    if (on.type_ != TakeEvent::noteOn || off.type_ != TakeEvent::noteOff || on.index_ != off.index_) continue;
+    const int32_t j = static_cast<int32_t>(std::lower_bound(noteOns_.data(), noteOns_.data() + count, eventOrder_[k]) -
+                                           noteOns_.data());
+    noteWeight_[j] = weightUntil(static_cast<double>(on.time_), static_cast<double>(off.time_));
+  }
+  return vmax;
 }
 
 void AccentListener::runCycle(State& state, const double* input) noexcept {
@@ -279,8 +300,9 @@ void AccentListener::updateProfile(const State& state) noexcept {
   // runs over the notes, the distances and the scaling over the sets they hold.
   float setAccent[kSets];
   for (int m = 0; m < kSets; ++m) setAccent[m] = static_cast<float>(setProfile[m]);
-  const double mean = weightedMean(eventWeight_.data(), noteOns_.data(), noteOnCount_, weightSum_,
-                                   [&](int32_t j) { return static_cast<double>(setAccent[noteMask_[j]]); });
+  double sumWA = 0.0;
+  for (int32_t j = 0; j < noteOnCount_; ++j) sumWA += noteWeight_[j] * static_cast<double>(setAccent[noteMask_[j]]);
+  const double mean = weightSum_ > 0.0 ? sumWA / weightSum_ : 0.0;
   double range = 0.0;
   for (int m = 0; m < kSets; ++m)
     if ((noteMasks_ >> m) & 1u) range = std::max(range, std::abs(setAccent[m] - mean));

@@ -3,6 +3,8 @@
 // Audio thread only; sized in prepare.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -56,9 +58,21 @@ class AccentListener {
 
  private:
   using State = std::complex<double>[kResonators];
+  /// binOf for a finite time, after an analysis.
+  int32_t binAt(double steps) const noexcept {
+    const double t = steps < 0.0 ? steps + cycleSteps_ : steps;
+    const double q = std::floor(t / binWidth_ + 0.25);
+    const double n = static_cast<double>(bins_);
+    // fmod(q, n) for the whole number q: a time inside the loop gives q in 0..n, whose remainder
+    // is q or q - n.
+    double b = q >= 0.0 && q < n ? q : q >= n && q < 2.0 * n ? q - n : wrappedBin(q);
+    if (b < 0.0) b += bins_;
+    return std::clamp(static_cast<int32_t>(b), 0, bins_ - 1);
+  }
+  double wrappedBin(double q) const noexcept;
   void runCycle(State& state, const double* input) noexcept;
   void findResonatorBins() noexcept;
-  void weighNotesByLength(const TakeEvent* events, double minWeight) noexcept;
+  int collectNoteOns(const Take& take) noexcept;
   void updateProfile(const State& state) noexcept;
 
   double alpha_ = -0.05;
@@ -66,10 +80,12 @@ class AccentListener {
   std::vector<float> takeAccent_;
   std::vector<float> listenAccent_;
   std::vector<int32_t> eventBin_;
-  std::vector<double> eventWeight_;
-  std::vector<int32_t> eventOrder_;  // work area: positions by ordinal, or per ordinal its next position
+  std::vector<int32_t> eventOrder_;  // work area: positions by ordinal, or per ordinal its last note on
   std::vector<int32_t> noteOns_;     // positions of the note ons, in take order
+  std::vector<double> noteWeight_;   // per note on: its weight in the means
+  std::vector<float> noteAccent_;    // per note on: its take accent
   std::vector<uint8_t> noteMask_;    // per note on: binResonators_ of its bin
+  std::vector<int32_t> groupBin_;    // per follower group: its bin, -1 until found
   uint32_t noteMasks_ = 0;           // bit m set when some note on's bin holds the resonator set m
   int32_t eventCount_ = 0;
   int32_t noteOnCount_ = 0;

@@ -33,6 +33,8 @@ void TempoFollower::prepare(double sampleRate, uint32_t noteCapacity) {
   groupLowest_.assign(noteCapacity, 0);
   groupVelocity_.assign(noteCapacity, 0.0);
   groupDuration_.assign(noteCapacity, 0.0);
+  groupGap_.assign(noteCapacity, 0.0);
+  groupGapTerm_.assign(noteCapacity, 0.0);
   noteGroup_.assign(noteCapacity, -1);
   groupCount_ = 0;
   sampleCounter_ = 0;
@@ -67,64 +69,80 @@ void TempoFollower::analyseTake(const Take& take, double loopTicks, double ticks
   const double T = ticksPerSecond;
   if (!(T > 0.0) || !take.valid_) return;
   const int32_t capacity = static_cast<int32_t>(groups_.size());
+  const size_t mapped = noteGroup_.size();  // ordinals the note map holds
   std::fill(noteGroup_.begin(), noteGroup_.end(), -1);
   const uint32_t n = take.heldCount();
+  const TakeEvent* ev = take.events_.data();
   int32_t count = 0;
   // 1. Note ons into groups: a new group when more than 70 ms after the last group's first note.
-  // The open group's tallies stay in locals and are stored when the next group opens.
+  // The open group's first time and tallies stay in locals and are stored when the next group
+  // opens. Its velocity is the loudest note's over 127 (the quotient grows with the velocity).
   const double groupTicks = kGroupSeconds * T;
-  int32_t notes = 0, lowest = 0;
-  double velocity = 0.0;
+  double start = 0.0;
+  int32_t notes = 0, lowest = 0, loudest = 0;
   auto storeOpenGroup = [&] {
     groupNotes_[count - 1] = notes;
     groupLowest_[count - 1] = lowest;
-    groupVelocity_[count - 1] = velocity;
+    groupVelocity_[count - 1] = loudest / 127.0;
   };
   for (uint32_t k = 0; k < n; ++k) {
-    const TakeEvent& e = take.events_[k];
+    const TakeEvent& e = ev[k];
     if (e.type_ != TakeEvent::noteOn) continue;
     const double t = static_cast<double>(e.time_);
-    if (count == 0 || t - groups_[count - 1].time_ > groupTicks) {
+    if (count == 0 || t - start > groupTicks) {
       if (count == capacity) break;
       if (count > 0) storeOpenGroup();
       groups_[count] = TakeGroup{t, 0.0, 0.0, 0.0};
       groupDuration_[count] = 0.0;
+      start = t;
       notes = 0;
       lowest = e.note_;
-      velocity = 0.0;
+      loudest = 0;
       ++count;
     }
     ++notes;
     lowest = std::min<int32_t>(lowest, e.note_);
-    velocity = std::max(velocity, e.velocity_ / 127.0);
+    loudest = std::max<int32_t>(loudest, e.velocity_);
     // Ordinals beyond the map (possible in a blob) belong to no group.
-    if (e.index_ < noteGroup_.size()) noteGroup_[e.index_] = count - 1;
+    if (e.index_ < mapped) noteGroup_[e.index_] = count - 1;
   }
   groupCount_ = count;
   if (count == 0) return;
   storeOpenGroup();
   // 2. Longest duration per group, from the note offs: the longest tick span first, then one
   // division (dividing by T > 0 keeps the order, so the largest quotient is the largest span's).
+  // A chord's note offs come together, so the span of the group last seen stays in a local.
+  int32_t spanGroup = -1;
+  double span = 0.0;
   for (uint32_t k = 0; k < n; ++k) {
-    const TakeEvent& e = take.events_[k];
-    if (e.type_ != TakeEvent::noteOff || e.index_ >= noteGroup_.size()) continue;
+    const TakeEvent& e = ev[k];
+    if (e.type_ != TakeEvent::noteOff || e.index_ >= mapped) continue;
     const int32_t g = noteGroup_[e.index_];
     if (g < 0) continue;
-    groupDuration_[g] = std::max(groupDuration_[g], static_cast<double>(e.time_) - groups_[g].time_);
+    if (g != spanGroup) {
+      if (spanGroup >= 0) groupDuration_[spanGroup] = span;
+      spanGroup = g;
+      span = groupDuration_[g];
+    }
+    span = std::max(span, static_cast<double>(e.time_) - groups_[g].time_);
   }
-  for (int32_t g = 0; g < count; ++g) groupDuration_[g] /= T;
-  // 3. Gaps and intervals around the loop.
+  if (spanGroup >= 0) groupDuration_[spanGroup] = span;
+  // 3. Gaps and intervals around the loop: group k's gap to the next group is the next group's
+  // gap from the one before (the last group's runs round the loop to the first).
   const double loop = std::max(groups_[count - 1].time_ + 1.0, loopTicks);
+  double* gap = groupGap_.data();
+  for (int32_t k = 0; k + 1 < count; ++k) gap[k] = groups_[k + 1].time_ - groups_[k].time_;
+  gap[count - 1] = groups_[0].time_ + loop - groups_[count - 1].time_;
+  double* gapTerm = groupGapTerm_.data();
+  for (int32_t k = 0; k < count; ++k) gapTerm[k] = clamp01(gap[k] / T);
+  for (int32_t k = 0; k < count; ++k) groupDuration_[k] = clamp01(groupDuration_[k] / T);
   double largest = 0.0;
   for (int32_t k = 0; k < count; ++k) {
-    const double t = groups_[k].time_;
-    const double next = (k + 1 < count ? groups_[k + 1].time_ : groups_[0].time_ + loop) - t;
-    const double prev = k > 0 ? t - groups_[k - 1].time_ : groups_[0].time_ + loop - groups_[count - 1].time_;
-    groups_[k].interval_ = count == 1 ? loop : std::min(next, prev);
+    const int32_t before = k > 0 ? k - 1 : count - 1;
+    groups_[k].interval_ = count == 1 ? loop : std::min(gap[k], gap[before]);
     // 4. Raw weight.
-    const double w = 0.1 * clamp01(next / T) + 0.1 * clamp01(prev / T) + 0.3 * clamp01(groupDuration_[k]) +
-                     0.1 * groupVelocity_[k] + 0.1 * (std::min(groupNotes_[k], 3) - 1) +
-                     0.2 * pitchTerm(groupLowest_[k]);
+    const double w = 0.1 * gapTerm[k] + 0.1 * gapTerm[before] + 0.3 * groupDuration_[k] + 0.1 * groupVelocity_[k] +
+                     0.1 * (std::min(groupNotes_[k], 3) - 1) + 0.2 * pitchTerm(groupLowest_[k]);
     groups_[k].weight_ = w;
     largest = std::max(largest, w);
   }

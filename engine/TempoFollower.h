@@ -94,7 +94,9 @@ class TempoFollower {
   std::vector<int32_t> groupNotes_;
   std::vector<int32_t> groupLowest_;
   std::vector<double> groupVelocity_;
-  std::vector<double> groupDuration_;
+  std::vector<double> groupDuration_;  // longest note: ticks, then seconds clamped to 0..1
+  std::vector<double> groupGap_;       // ticks to the next group (the last: round the loop)
+  std::vector<double> groupGapTerm_;   // the gap in seconds clamped to 0..1
   std::vector<int32_t> noteGroup_;  // per note ordinal: its group, -1 none
   int32_t groupCount_ = 0;
   int64_t sampleCounter_ = 0;
