@@ -95,15 +95,14 @@ HWY_INLINE void lookUpTables(VoiceLanes::TableLanes& slot, const WavetableSet& t
     const int k = static_cast<int>(slot.key_[l]);
     const Wavetable& t = tables.table(k / kNoteCount, k % kNoteCount);
     slot.length_[l] = static_cast<double>(t.mask_ + 1);
-    slot.mask_[l] = t.mask_;
     slot.samples_[l] = t.samples_;
   }
 }
 
 // The four samples around the read positions of one vector of lanes (lanes c .. c +
 // vectorLanes() - 1), starting at sample whole - 1 of each lane's table, as doubles: each lane's
-// four samples come in one load (put together apart around the table's wrap), and the rows turn
-// into one vector per tap.
+// four samples come in one load (the tables repeat their ends, so no read wraps), and the rows
+// turn into one vector per tap.
 HWY_INLINE void taps(const VoiceLanes::TableLanes& slot, size_t c, V whole, V& ym1, V& y0, V& y1, V& y2) {
   const D d;
   const hn::Rebind<int32_t, D> di32;
@@ -111,19 +110,8 @@ HWY_INLINE void taps(const VoiceLanes::TableLanes& slot, size_t c, V whole, V& y
   constexpr size_t kLanes = hn::MaxLanes(D());
   alignas(64) int32_t starts[kLanes];
   hn::Store(hn::DemoteTo(di32, whole), di32, starts);
-  alignas(64) float wrapped[kLanes][4];
   const float* rows[kLanes];
-  for (size_t l = 0; l < kLanes; ++l) {
-    const int32_t j = starts[l];
-    const int32_t mask = slot.mask_[c + l];
-    const float* s = slot.samples_[c + l];
-    if (static_cast<uint32_t>(j - 1) <= static_cast<uint32_t>(mask - 3)) {  // 1 <= j <= mask - 2
-      rows[l] = s + j - 1;
-    } else {
-      for (int32_t k = 0; k < 4; ++k) wrapped[l][k] = s[(j - 1 + k) & mask];
-      rows[l] = wrapped[l];
-    }
-  }
+  for (size_t l = 0; l < kLanes; ++l) rows[l] = slot.samples_[c + l] + starts[l] - 1;
 #if HWY_TARGET != HWY_SCALAR  // the single-lane build has no shuffles
   if constexpr (kLanes == 4) {
     const auto r0 = hn::LoadU(df, rows[0]);
@@ -265,6 +253,14 @@ class OscillatorRun {
   bool blends_ = false;
   bool chosen_ = false;
 };
+
+// The oscillators of one vector of oscillator lanes over samples first .. end - 1.
+HWY_NOINLINE void oscillatorRun(VoiceLanes& L, const WavetableSet& tables, const Common& k, size_t c, int first,
+                                int end) {
+  OscillatorRun<1> run(L, tables, k, c);
+  for (int t = first; t < end; ++t) run.sample(t);
+  run.save();
+}
 
 // One envelope step (Envelope::step) in every lane, by each lane's stage; returns the value.
 template <size_t K>
@@ -589,11 +585,7 @@ int render(VoiceLanes& lanes, const VoiceShared& shared, const RunInputs& in, in
   }
   const WavetableSet& tables = *shared.tables_;
   // A vector at a time: the samples' reads overlap in the processor, and the state stays in registers.
-  for (size_t c = 0; c < 3 * voices; c += n) {
-    OscillatorRun<1> run(lanes, tables, k, c);
-    for (int t = first; t < end; ++t) run.sample(t);
-    run.save();
-  }
+  for (size_t c = 0; c < 3 * voices; c += n) oscillatorRun(lanes, tables, k, c, first, end);
   for (int t = first; t < end; ++t) {
     const auto source = [&](auto&& s) {
       s.mix(voices);

@@ -79,7 +79,6 @@ void VoiceLanes::load(const Voice* voices, int voiceCount) {
     for (int l = 0; l < kOscillatorCapacity; ++l) {
       t.key_[l] = std::numeric_limits<double>::quiet_NaN();
       t.length_[l] = 1.0;
-      t.mask_[l] = 0;
       t.samples_[l] = nullptr;
     }
   }

@@ -86,8 +86,7 @@ struct alignas(64) VoiceLanes {
   struct TableLanes {
     double key_[kOscillatorCapacity];     ///< shape * 128 + note; NaN: none yet
     double length_[kOscillatorCapacity];  ///< samples in the table (mask + 1)
-    int32_t mask_[kOscillatorCapacity];
-    const float* samples_[kOscillatorCapacity];
+    const float* samples_[kOscillatorCapacity];  ///< with the wrap copies around the ends
   };
   TableLanes tables_[4];
 

@@ -175,16 +175,18 @@ void buildWavetables(WavetableSet& set, double sampleRate) {
     while (length < static_cast<size_t>(16 * harmonics[n])) length <<= 1;
     lengths[n] = length;
     if (harmonics[n] > 0 && (n == 0 || harmonics[n - 1] != harmonics[n])) {
-      offsets[n] = shapeFloats;
-      shapeFloats += length;
+      offsets[n] = shapeFloats + kWrapBefore;
+      shapeFloats += kWrapBefore + length + kWrapAfter;
     } else {
       offsets[n] = n > 0 && harmonics[n] > 0 ? offsets[n - 1] : 0;
     }
   }
 
-  // Every silent table reads the first 1024 floats (zeros); each shape's distinct tables follow.
+  // Every silent table reads the first 1024 floats (zeros, with their wrap copies); each shape's
+  // distinct tables follow.
+  constexpr size_t kSilent = kWrapBefore + 1024 + kWrapAfter;
   WavetableSet built;
-  built.storage_.assign(1024 + kWaveShapeCount * shapeFloats, 0.0f);
+  built.storage_.assign(kSilent + kWaveShapeCount * shapeFloats, 0.0f);
   built.tables_.resize(kWavetableCount);
   float peak = 0.0f;
 
@@ -203,7 +205,7 @@ void buildWavetables(WavetableSet& set, double sampleRate) {
     for (int k = 1; k <= kMaxHarmonics; ++k)
       series[k] = mul(dft[k % kWaveSteps] * sinc(k / 32.0), std::polar(1.0, -kPi * k / 32.0));
 
-    float* shapeStorage = built.storage_.data() + 1024 + static_cast<size_t>(s) * shapeFloats;
+    float* shapeStorage = built.storage_.data() + kSilent + static_cast<size_t>(s) * shapeFloats;
     for (int n = 0; n < kNoteCount; ++n) {
       Wavetable& t = built.tables_[static_cast<size_t>(s * kNoteCount + n)];
       const int c = harmonics[n];
@@ -211,7 +213,7 @@ void buildWavetables(WavetableSet& set, double sampleRate) {
       t.mask_ = static_cast<int32_t>(length - 1);
       t.harmonics_ = c;
       if (c == 0) {  // above the limit: silent
-        t.samples_ = built.storage_.data();
+        t.samples_ = built.storage_.data() + kWrapBefore;
         continue;
       }
       float* samples = shapeStorage + offsets[n];
@@ -233,6 +235,8 @@ void buildWavetables(WavetableSet& set, double sampleRate) {
       }
       inverseFftRealPart(re.data(), im.data(), length, twiddles, samples);
       for (size_t m = 0; m < length; ++m) peak = std::max(peak, std::abs(samples[m]));
+      samples[-1] = samples[length - 1];
+      for (size_t m = 0; m < kWrapAfter; ++m) samples[length + m] = samples[m];
     }
   }
   built.peak_ = peak;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,10 +16,15 @@ inline constexpr int kWaveSteps = 32;
 inline constexpr int kNoteCount = 128;
 inline constexpr int kWavetableCount = kWaveShapeCount * kNoteCount;
 inline constexpr int kMaxHarmonics = 512;
+/// The samples a built table repeats around its ends: samples_[-1] is the last sample and
+/// samples_[mask_ + 1 .. mask_ + 3] the first three, so that four neighbouring samples from
+/// any position read without wrapping.
+inline constexpr size_t kWrapBefore = 1;
+inline constexpr size_t kWrapAfter = 3;
 
 /// One band-limited table: a power-of-two number of samples (1024 to 8192), held by its set.
 struct Wavetable {
-  const float* samples_ = nullptr;  ///< mask_ + 1 samples
+  const float* samples_ = nullptr;  ///< mask_ + 1 samples (with the wrap copies in a built set)
   int32_t mask_ = 0;                ///< length - 1
   int32_t harmonics_ = 0;           ///< harmonics in the table, 0 to 512
 

@@ -126,6 +126,21 @@ TEST(Wavetables, BuildMatchesTheComplexTransformToTheBit) {
   }
 }
 
+TEST(Wavetables, EveryTableRepeatsItsEndsAroundIt) {
+  // The lane kernel reads four neighbouring samples without wrapping; silent tables included.
+  for (double rate : {22050.0, 48000.0}) {
+    SCOPED_TRACE(rate);
+    const WavetableSet& set = tablesAt(rate);
+    for (int i = 0; i < kWavetableCount; ++i) {
+      const Wavetable& t = set.tables_[static_cast<size_t>(i)];
+      ASSERT_EQ(t.samples_[-1], t.samples_[t.mask_]) << "table " << i;
+      for (int m = 0; m < static_cast<int>(kWrapAfter); ++m) {
+        ASSERT_EQ(t.samples_[t.mask_ + 1 + m], t.samples_[m]) << "table " << i << " sample " << m;
+      }
+    }
+  }
+}
+
 TEST(Wavetables, PeakIsTheSquareWavesFundamental) {
   // The largest sample of all tables: the 50% pulse's lone fundamental at 4/pi.
   EXPECT_NEAR(tablesAt48k().peak_, 4.0 / std::numbers::pi, 2e-6);
