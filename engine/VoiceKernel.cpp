@@ -172,17 +172,21 @@ class OscillatorRun {
     increment_ = load<K>(osc.increment_ + c);
     frac_ = splat<K>(0.0);
     blend_ = frac_ > 0.0;
+    shapesMove_ = any(differs(shape_, target_));  // the targets stay throughout a run
   }
 
   HWY_INLINE void sample(int t) {
     const Group<K> pitch = load<K>(L_.oscPitch_[t] + c_);
     bool choose = !chosen_;
-    const Mask<K> begin = (fade_ == 0.0) && differs(shape_, target_);
-    if (any(begin)) {
-      previousShape_ = select(begin, shape_, previousShape_);
-      shape_ = select(begin, target_, shape_);
-      fade_ = select(begin, k_.crossfadeLength, fade_);
-      choose = true;
+    if (shapesMove_) {
+      const Mask<K> begin = (fade_ == 0.0) && differs(shape_, target_);
+      if (any(begin)) {
+        previousShape_ = select(begin, shape_, previousShape_);
+        shape_ = select(begin, target_, shape_);
+        fade_ = select(begin, k_.crossfadeLength, fade_);
+        shapesMove_ = any(differs(shape_, target_));
+        choose = true;
+      }
     }
     const Mask<K> retuned = differs(pitch, cachedPitch_);
     const bool moved = any(retuned);
@@ -251,6 +255,7 @@ class OscillatorRun {
   Group<K> frac_;
   Mask<K> blend_;
   bool blends_ = false;
+  bool shapesMove_;  // some lane's shape differs from its target
   bool chosen_ = false;
 };
 
@@ -322,38 +327,40 @@ HWY_INLINE Group<K> noise(VoiceLanes& L, size_t c, double level) {
   return (value * (1.0 / 2147483648.0) - 1.0) * level;
 }
 
-// The part of Voice::render before the filter apart from the oscillators, for internal sample t
-// of a run and the voices in lanes c .. c + K x vectorLanes() - 1 (spare lanes repeat lane 0's
-// voice): glide and pitches (pitches) before the oscillators; after them their mix, key tracking,
-// accent, both envelopes, cutoff, noise, part level and accent gain (mix, finish), which leave
-// the filter's input and the amplifier's gain in the lanes' filterIn_[t].
+// Glide and the three oscillators' pitches (the start of Voice::render) of the voices in lanes
+// c .. c + K x vectorLanes() - 1 over samples first .. end - 1, into the lanes' pitch_[t].
+template <size_t K>
+HWY_INLINE void pitchRun(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in, int first, int end) {
+  const Mask<K> keyboard = differs(load<K>(L.keyboard_ + c), 0.0);
+  const Group<K> note = load<K>(L.note_ + c);
+  const Group<K> tuning = load<K>(L.tuningSemitones_ + c);
+  const Group<K> step = splat<K>(k.glideStep);
+  Group<K> interval[2];
+  for (int o = 1; o < 3; ++o) interval[o - 1] = select(keyboard, k.keyboardInterval[o - 1], k.sequenceInterval[o - 1]);
+  Group<K> glided = load<K>(L.glidedPitch_ + c);
+  for (int t = first; t < end; ++t) {
+    // Glide at a constant rate of one octave per glide time.
+    const Group<K> moved = glided + select(glided < note, step, -step);
+    glided = select(differs(glided, note), select(abs(note - glided) <= step, note, moved), glided);
+    const Group<K> base = glided + tuning + in.fineTuneSemitones_[t] + select(keyboard, in.pitchBendSemitones_[t], 0.0) +
+                          k.transpose + in.modPitchSemitones_[t];
+    store(base + k.octave[0], L.pitch_[t][0] + c);
+    for (int o = 1; o < 3; ++o) store(base + k.octave[o] + interval[o - 1] + k.chorus[o - 1], L.pitch_[t][o] + c);
+  }
+  store(glided, L.glidedPitch_ + c);
+}
+
+// The part of Voice::render after the oscillators and before the filter, for internal sample t of
+// a run and the voices in lanes c .. c + K x vectorLanes() - 1 (spare lanes repeat lane 0's
+// voice): the oscillators' mix, key tracking, accent, both envelopes, cutoff, noise, part level
+// and accent gain, which leave the filter's input and the amplifier's gain in the lanes'
+// filterIn_[t].
 template <size_t K>
 class Source {
  public:
   Source(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in, int t)
       : L_(L), c_(c), k_(k), in_(in), t_(t) {
     keyboard_ = differs(load<K>(L_.keyboard_ + c_), 0.0);
-  }
-
-  // The three oscillators' pitches into the lanes' pitch_[t].
-  void pitches() {
-    // Glide at a constant rate of one octave per glide time.
-    const Group<K> note = load<K>(L_.note_ + c_);
-    Group<K> glided = load<K>(L_.glidedPitch_ + c_);
-    const Group<K> step = splat<K>(k_.glideStep);
-    const Group<K> moved = glided + select(glided < note, step, -step);
-    glided = select(differs(glided, note), select(abs(note - glided) <= step, note, moved), glided);
-    store(glided, L_.glidedPitch_ + c_);
-
-    const Group<K> base = glided + load<K>(L_.tuningSemitones_ + c_) + in_.fineTuneSemitones_[t_] +
-                          select(keyboard_, in_.pitchBendSemitones_[t_], 0.0) + k_.transpose +
-                          in_.modPitchSemitones_[t_];
-    pitch_[0] = base + k_.octave[0];
-    for (int o = 1; o < 3; ++o) {
-      pitch_[o] = base + k_.octave[o] + select(keyboard_, k_.keyboardInterval[o - 1], k_.sequenceInterval[o - 1]) +
-                  k_.chorus[o - 1];
-    }
-    for (int o = 0; o < 3; ++o) store(pitch_[o], L_.pitch_[t_][o] + c_);
   }
 
   // The oscillators' outputs of sample t (in oscillator lanes, for `voices` voices) by their gains.
@@ -574,13 +581,16 @@ int render(VoiceLanes& lanes, const VoiceShared& shared, const RunInputs& in, in
       voices, [&](size_t c, size_t real) { count = samplesUntilEnd<1>(lanes, c, real, count); },
       [&](size_t c, size_t real) { count = samplesUntilEnd<2>(lanes, c, real, count); });
   const int end = first + count;
+  each(
+      voices, [&](size_t c, size_t) { pitchRun<1>(lanes, c, k, in, first, end); },
+      [&](size_t c, size_t) { pitchRun<2>(lanes, c, k, in, first, end); });
   for (int t = first; t < end; ++t) {
-    each(
-        voices, [&](size_t c, size_t) { Source<1>(lanes, c, k, in, t).pitches(); },
-        [&](size_t c, size_t) { Source<2>(lanes, c, k, in, t).pitches(); });
-    // Into oscillator lanes.
+    // Into oscillator lanes, a vector at a time: what a last vector's spare lanes leave in the next
+    // oscillator's lanes is overwritten by that oscillator, or lies past the last one.
     for (size_t o = 0; o < 3; ++o) {
-      for (size_t v = 0; v < voices; ++v) lanes.oscPitch_[t][o * voices + v] = lanes.pitch_[t][o][v];
+      for (size_t c = 0; c < voices; c += n) {
+        hn::StoreU(hn::LoadU(D(), lanes.pitch_[t][o] + c), D(), lanes.oscPitch_[t] + o * voices + c);
+      }
     }
   }
   const WavetableSet& tables = *shared.tables_;
