@@ -201,27 +201,79 @@ HWY_INLINE Group<K> exp(const Group<K>& x) {
   VESSIN_GROUP_MAP(hn::Exp(D(), x.v[k]));
 }
 
-/// 2^x within about 1.5 ulp for |x| < 1022: the nearest whole number n goes into the exponent
-/// exactly and the rest (|x - n| <= 0.5) through exp. Beyond that range n is held at its ends.
-template <size_t K>
-HWY_INLINE Group<K> exp2(const Group<K>& x) {
+/// 2^n for a whole number n, held to -1022 .. 1023 (normal numbers), built in the exponent.
+HWY_INLINE V powerOfTwo(V n) {
   const D d;
   const hn::Rebind<int32_t, D> di32;
   const hn::Rebind<int64_t, D> di64;
+  const V held = hn::Min(hn::Max(n, hn::Set(d, -1022.0)), hn::Set(d, 1023.0));
+  const auto biased = hn::Add(hn::DemoteTo(di32, held), hn::Set(di32, 1023));
+  return hn::BitCast(d, hn::ShiftLeft<52>(hn::PromoteTo(di64, biased)));
+}
+
+/// 2^x within about 1.5 ulp for |x| < 1022: the nearest whole number n goes into the exponent
+/// exactly and the rest, (x - n) ln 2 within the library exp's reduced range (|x - n| <= 0.5),
+/// straight through that exp's polynomial. Beyond that range n is held at its ends.
+template <size_t K>
+HWY_INLINE Group<K> exp2(const Group<K>& x) {
+  const D d;
+  hn::impl::ExpImpl<double> impl;
   Group<K> r;
   for (size_t k = 0; k < K; ++k) {
     const V n = hn::Min(hn::Max(hn::Round(x.v[k]), hn::Set(d, -1022.0)), hn::Set(d, 1023.0));
-    const V e = hn::Exp(d, hn::Mul(hn::Sub(x.v[k], n), hn::Set(d, 0.6931471805599453)));
-    const auto biased = hn::Add(hn::DemoteTo(di32, n), hn::Set(di32, 1023));
-    r.v[k] = hn::Mul(e, hn::BitCast(d, hn::ShiftLeft<52>(hn::PromoteTo(di64, biased))));
+    const V e = hn::Add(impl.ExpPoly(d, hn::Mul(hn::Sub(x.v[k], n), hn::Set(d, 0.6931471805599453))), hn::Set(d, 1.0));
+    r.v[k] = hn::Mul(e, powerOfTwo(n));
   }
   return r;
 }
 
-/// tan x as sin x / cos x, for |x| < pi / 2 (the filter's 0 .. 0.45 pi).
+/// tan x as sin x / cos x, for |x| < pi / 2 (the filter's 0 .. 0.45 pi), with the library's sin
+/// and cos taken apart: in that range sin's quadrant is 0, which leaves its polynomial alone, and
+/// cos's is 1, so that the two share no more than x and skip finding the quadrant.
 template <size_t K>
 HWY_INLINE Group<K> tan(const Group<K>& x) {
-  VESSIN_GROUP_MAP(hn::Div(hn::Sin(D(), x.v[k]), hn::Cos(D(), x.v[k])));
+  const D d;
+  const hn::Rebind<int32_t, D> di32;
+  hn::impl::CosSinImpl<double> impl;
+  const auto quadrant1 = hn::Set(di32, 1);
+  // cos x = sin(pi / 2 - |x|), the library's reduction and sign for that quadrant.
+  VESSIN_GROUP_MAP(hn::Div(impl.Poly(d, x.v[k]), impl.Poly(d, hn::Neg(impl.CosReduce(d, hn::Abs(x.v[k]), quadrant1)))));
+}
+
+// The library's exp and expm1 rebuilt around their own polynomial with fewer dependent steps,
+// for the ladder's chain: the quadrant k = round(x / ln 2) as a double (a rounding instead of
+// two conversions), the library's two-part ln 2 for the reduction r = x - k ln 2, and e^r - 1
+// from the library's polynomial scaled back by 2^k in one multiply-add: 2^k p + 2^k for e^x,
+// 2^k p + (2^k - 1) for e^x - 1 (2^k - 1 exact). As accurate as the library's (one rounding
+// fewer), for |x| < 708; beyond that the result is not defined but stays harmless to select away.
+template <size_t K>
+struct QuickExpParts {
+  Group<K> p;      // e^r - 1
+  Group<K> scale;  // 2^k
+};
+template <size_t K>
+HWY_INLINE QuickExpParts<K> quickExpParts(const Group<K>& x) {
+  const D d;
+  hn::impl::ExpImpl<double> impl;
+  QuickExpParts<K> r;
+  for (size_t k = 0; k < K; ++k) {
+    const V q = hn::Round(hn::Mul(x.v[k], hn::Set(d, 1.442695040888963407359924681)));
+    V reduced = hn::MulAdd(q, hn::Set(d, -0.6931471805596629565116018), x.v[k]);
+    reduced = hn::MulAdd(q, hn::Set(d, -0.28235290563031577122588448175e-12), reduced);
+    r.p.v[k] = impl.ExpPoly(d, reduced);
+    r.scale.v[k] = powerOfTwo(q);
+  }
+  return r;
+}
+template <size_t K>
+HWY_INLINE Group<K> quickExp(const Group<K>& x) {
+  const QuickExpParts<K> e = quickExpParts(x);
+  return mulAdd(e.p, e.scale, e.scale);
+}
+template <size_t K>
+HWY_INLINE Group<K> quickExpm1(const Group<K>& x) {
+  const QuickExpParts<K> e = quickExpParts(x);
+  return mulAdd(e.p, e.scale, e.scale - 1.0);
 }
 
 template <size_t K>
@@ -241,7 +293,7 @@ template <size_t K>
 HWY_INLINE TanhRatioParts<K> tanhRatioParts(const Group<K>& x) {
   TanhRatioParts<K> r;
   r.a = abs(x);
-  r.e = expm1(r.a * 2.0);
+  r.e = quickExpm1(r.a * 2.0);
   r.flat = r.a > 18.714973875;
   return r;
 }
@@ -264,30 +316,45 @@ HWY_INLINE Group<K> pow10(const Group<K>& x) {
   return exp(x * 2.302585092994046);
 }
 
-/// A ladder stage's step g phi(d) (LadderFilter::stageLaw times g) lane by lane, given negF =
-/// -12 (d + 1) and g12 = g / 12: with F = 12 (d + 1), phi is d above 30, d plus the fourth-order
-/// series of log1p(e^-F) / 12 above 8, else log1p(e^F) / 12 - 1. The series runs as fused
-/// multiply-adds in two halves (1 - e / 2 and e^2 (1 / 3 - e / 4)), which shortens the filter's
-/// chain; log1p runs only when a lane needs it.
+/// A ladder stage's step v = g phi(d) (LadderFilter::stageLaw times g) and the stage's new
+/// output y = s + v lane by lane, given its state s, negF = -12 (d + 1) and g12 = g / 12: with F =
+/// 12 (d + 1), phi is d above 30, d plus the fourth-order series of log1p(e^-F) / 12 above 8, else
+/// log1p(e^F) / 12 - 1. The series runs as fused multiply-adds in two halves (1 - e / 2 and e^2
+/// (1 / 3 - e / 4)), and above 8 y adds the series term to s + g d in the last of them, which
+/// shortens the filter's chain; log1p runs only when a lane needs it.
 template <size_t K>
-HWY_INLINE Group<K> stageStep(const Group<K>& d, const Group<K>& negF, const Group<K>& g, const Group<K>& g12) {
+struct StageStep {
+  Group<K> v;
+  Group<K> y;
+};
+template <size_t K>
+HWY_INLINE StageStep<K> stageStep(const Group<K>& d, const Group<K>& negF, const Group<K>& g, const Group<K>& g12,
+                                  const Group<K>& s) {
   const Mask<K> above30 = negF < -30.0;
   const Group<K> gd = g * d;
-  if (all(above30)) return gd;
-  const Group<K> e = exp(negF);  // e^-F: below 3.4e-4 above 8
+  if (all(above30)) return {gd, s + gd};
+  const Group<K> e = quickExp(negF);  // e^-F: below 3.4e-4 above 8
   const Group<K> series =
       mulAdd(e * e, mulAdd(e, splat<K>(-0.25), splat<K>(1.0 / 3.0)), mulAdd(e, splat<K>(-0.5), splat<K>(1.0)));
-  Group<K> v = mulAdd(e * g12, series, gd);
+  const Group<K> eg = e * g12;
+  StageStep<K> r = {mulAdd(eg, series, gd), mulAdd(eg, series, s + gd)};
   const Mask<K> above8 = negF < -8.0;
-  if (!all(above8)) v = select(above8, v, (log1p(exp(-negF)) / 12.0 - 1.0) * g);
-  if (any(above30)) v = select(above30, gd, v);
-  return v;
+  if (!all(above8)) {
+    r.v = select(above8, r.v, (log1p(exp(-negF)) / 12.0 - 1.0) * g);
+    r.y = select(above8, r.y, s + r.v);
+  }
+  if (any(above30)) {
+    r.v = select(above30, gd, r.v);
+    r.y = select(above30, s + gd, r.y);
+  }
+  return r;
 }
 
 /// The stage law itself, phi(d) (LadderFilter::stageLaw).
 template <size_t K>
 HWY_INLINE Group<K> stageLaw(const Group<K>& d) {
-  return stageStep(d, mulAdd(d, splat<K>(-12.0), splat<K>(-12.0)), splat<K>(1.0), splat<K>(1.0 / 12.0));
+  return stageStep(d, mulAdd(d, splat<K>(-12.0), splat<K>(-12.0)), splat<K>(1.0), splat<K>(1.0 / 12.0), splat<K>(0.0))
+      .v;
 }
 
 #undef VESSIN_GROUP_MAP

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "engine/CpuFeatures.h"
 #include "engine/LaneGroup-inl.h"
@@ -268,10 +269,38 @@ HWY_NOINLINE void oscillatorRun(VoiceLanes& L, const WavetableSet& tables, const
 }
 
 // One envelope step (Envelope::step) in every lane, by each lane's stage; returns the value.
+// Where all lanes stand in one stage (the spare lanes repeat lane 0), only that stage's step runs.
 template <size_t K>
 HWY_INLINE Group<K> stepEnvelope(VoiceLanes::EnvelopeLanes& e, size_t c) {
   const Group<K> v = load<K>(e.value_ + c);
   const Group<K> stage = load<K>(e.stage_ + c);
+  const double first = e.stage_[c];
+  if (all(stage == first)) {
+    if (first == 1.0) {
+      const Group<K> attacked = v + (1.3 - v) * load<K>(e.attack_ + c);
+      const Mask<K> attackDone = attacked >= 1.0;
+      const Group<K> next = select(attackDone, 1.0, attacked);
+      store(next, e.value_ + c);
+      if (any(attackDone)) store(select(attackDone, 2.0, stage), e.stage_ + c);
+      return next;
+    }
+    if (first == 2.0) {
+      const Group<K> sustain = load<K>(e.sustain_ + c);
+      const Group<K> decayed = v + (sustain - v) * load<K>(e.decay_ + c);
+      const Group<K> next = select(abs(sustain - decayed) < 1e-12, sustain, decayed);
+      store(next, e.value_ + c);
+      return next;
+    }
+    if (first == 3.0) {
+      const Group<K> released = v + (0.0 - v) * load<K>(e.release_ + c);
+      const Mask<K> releaseDone = released < 1e-5;
+      const Group<K> next = select(releaseDone, 0.0, released);
+      store(next, e.value_ + c);
+      if (any(releaseDone)) store(select(releaseDone, 0.0, stage), e.stage_ + c);
+      return next;
+    }
+    if (first == 0.0) return v;
+  }
   const Group<K> sustain = load<K>(e.sustain_ + c);
   const Group<K> attacked = v + (1.3 - v) * load<K>(e.attack_ + c);
   const Mask<K> attackDone = attacked >= 1.0;
@@ -289,6 +318,22 @@ HWY_INLINE Group<K> stepEnvelope(VoiceLanes::EnvelopeLanes& e, size_t c) {
   store(next, e.value_ + c);
   store(nextStage, e.stage_ + c);
   return next;
+}
+
+// True when no step of the envelope moves any lane: every lane idle, or in its decay exactly at
+// its sustain level. The value then stays what one step gives (the sustain level, in its sign),
+// which this stores.
+template <size_t K>
+HWY_INLINE bool settleEnvelope(VoiceLanes::EnvelopeLanes& e, size_t c) {
+  const Group<K> v = load<K>(e.value_ + c);
+  const Group<K> stage = load<K>(e.stage_ + c);
+  const Group<K> sustain = load<K>(e.sustain_ + c);
+  const Mask<K> sustained = (stage == 2.0) && (v == sustain);
+  for (size_t k = 0; k < K; ++k) {
+    if (!hn::AllTrue(D(), hn::Or(sustained.m[k], hn::Eq(stage.v[k], hn::Zero(D()))))) return false;
+  }
+  store(select(sustained, sustain, v), e.value_ + c);
+  return true;
 }
 
 // value toward target by coef, snapping when closer than 1e-12; lanes already there stay.
@@ -352,74 +397,23 @@ HWY_INLINE void pitchRun(VoiceLanes& L, size_t c, const Common& k, const RunInpu
 
 // The part of Voice::render after the oscillators and before the filter, for internal sample t of
 // a run and the voices in lanes c .. c + K x vectorLanes() - 1 (spare lanes repeat lane 0's
-// voice): the oscillators' mix, key tracking, accent, both envelopes, cutoff, noise, part level
-// and accent gain, which leave the filter's input and the amplifier's gain in the lanes'
-// filterIn_[t].
+// voice): the oscillators' mix, into the lanes' filterIn_[t]; the filter pass (VoiceRun) does
+// the rest.
 template <size_t K>
 class Source {
  public:
   Source(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in, int t)
-      : L_(L), c_(c), k_(k), in_(in), t_(t) {
-    keyboard_ = differs(load<K>(L_.keyboard_ + c_), 0.0);
-  }
+      : L_(L), c_(c), k_(k), in_(in), t_(t) {}
 
   // The oscillators' outputs of sample t (in oscillator lanes, for `voices` voices) by their gains.
   void mix(size_t voices) {
-    pitch_[0] = load<K>(L_.pitch_[t_][0] + c_);
     mix_ = splat<K>(0.0);
     for (size_t o = 0; o < 3; ++o) mix_ = mix_ + load<K>(L_.oscOut_[t_] + o * voices + c_) * in_.oscGain_[o][t_];
   }
 
-  void finish() {
-    const size_t c = c_;
-    VoiceLanes::FilterInput& out = L_.filterIn_[t_];
-    // Key tracking follows oscillator 1's full pitch, smoothed over 10 ms after its first value.
-    Group<K> keyTrack = load<K>(L_.cachedKeyTrack_ + c);
-    const Mask<K> retuned = differs(pitch_[0], load<K>(L_.cachedKeyPitch_ + c));
-    if (any(retuned)) {
-      keyTrack = select(retuned, keyTrackFor(pitch_[0]), keyTrack);
-      store(pitch_[0], L_.cachedKeyPitch_ + c);
-      store(keyTrack, L_.cachedKeyTrack_ + c);
-    }
-    const Group<K> current = load<K>(L_.keyTrackOctaves_ + c);
-    keyTrack = select(load<K>(L_.keyTrackSet_ + c) == 0.0, keyTrack, current + (keyTrack - current) * k_.keyTrackCoef);
-    store(keyTrack, L_.keyTrackOctaves_ + c);
-    store(splat<K>(1.0), L_.keyTrackSet_ + c);
-
-    const Group<K> accent = smoothToward(load<K>(L_.accent_ + c), load<K>(L_.accentTarget_ + c), k_.accentCoef);
-    store(accent, L_.accent_ + c);
-
-    const Group<K> filterEnv = stepEnvelope<K>(L_.filterEnv_, c);
-    const Group<K> cutoff = keyTrack + in_.cutoffOctaves_[t_] +
-                            (1.0 + 0.25 * accent) * in_.envAmountSemitones_[t_] * filterEnv / 12.0 +
-                            in_.modFilterOctaves_[t_] + 0.5 * accent;
-
-    store(mix_ * 0.25 + noise<K>(L_, c, k_.noiseLevel), out.mix_ + c);
-    // What the filter needs of the cutoff.
-    const Group<K> rate = load<K>(L_.filterRate_ + c);
-    const Group<K> hz = exp2(cutoff);
-    Group<K> fc = select(hz >= 5.0, hz, 5.0);  // also takes NaN to 5 Hz
-    const Group<K> top = 0.45 * rate;
-    fc = select(fc > top, top, fc);
-    const Group<K> g = tan(3.141592653589793 * fc / rate);
-    store(g, out.g_ + c);
-    store(g / (1.0 + g), out.G_ + c);
-
-    // The amplifier.
-    const Group<K> amp = stepEnvelope<K>(L_.amp_, c);
-    store(select(differs(load<K>(L_.amp_.stage_ + c), 0.0), 1.0, 0.0), L_.active_ + c);
-    const Group<K> level = smoothToward(load<K>(L_.partLevel_ + c),
-                                        select(keyboard_, k_.keyboardLevel, k_.sequenceLevel), k_.partLevelCoef);
-    store(level, L_.partLevel_ + c);
-    Group<K> accentGain = load<K>(L_.accentGain_ + c);
-    const Mask<K> accentMoved = differs(accent, load<K>(L_.cachedAccent_ + c));
-    if (any(accentMoved)) {
-      accentGain = select(accentMoved, select(accent == 0.0, 1.0, pow10(3.0 * accent / 20.0)), accentGain);
-      store(accent, L_.cachedAccent_ + c);
-      store(accentGain, L_.accentGain_ + c);
-    }
-    store(4.0 * amp * level * in_.modGain_[t_] * accentGain, out.gain_ + c);
-  }
+  // The oscillators' mix as the filter pass takes it (which reads oscillator 1's pitch, for the
+  // key tracking, from the lanes' pitch_[t]).
+  void finish() { store(mix_ * 0.25, L_.filterIn_[t_].mix_ + c_); }
 
  private:
   VoiceLanes& L_;
@@ -427,23 +421,24 @@ class Source {
   const Common& k_;
   const RunInputs& in_;
   int t_;
-  Mask<K> keyboard_;
-  Group<K> pitch_[3];
   Group<K> mix_;
 };
 
 // The ladder filters (LadderFilter::processVoices) of lanes c .. c + K x vectorLanes() - 1 over
-// a run, one internal sample at a time from the sources' filterIn_: the input blocker, the
-// feedback estimate and its saturation, four stages and the output high-pass, times the
-// amplifier's gain into out_. This chain of dependent operations limits the speed, so its sums
-// fuse multiply-adds and a few formulas take equivalent forms with fewer steps in the chain (the
-// sound stays within rounding of the reference):
+// a run, one internal sample at a time: the input blocker, the feedback estimate and its
+// saturation, four stages and the output high-pass. This chain of dependent operations limits
+// the speed, so its sums fuse multiply-adds and a few formulas take equivalent forms with fewer
+// steps in the chain (the sound stays within rounding of the reference):
 // - the linear estimate (k A G^4 S + B) / (k A G^4 + 1) - S is (B - S) / (k A G^4 + 1);
 // - with the saturation factor E = e / ((e + 2) a), a = |2.7 hp| and e = expm1(2 a) (tanh's own
 //   formulation), the loop's second solve and the ladder's input h - k E A (y - S) become
 //   h - k A e (B - S) / (e (k A G^4 + a) + 2 a): one division instead of three;
+// - B - S, with the high-pass's last update S = S' + 2 dc (U - S') written out, is (1 - G) s4 +
+//   (the part known before the last stage) - 2 dc U, so that the next sample's feedback starts
+//   as soon as the last stage ends;
 // - a stage's u - (G u + (1 - G) s) is (1 - G)(u - s), and -12 (d + 1) is u (-12 (1 - G)) +
-//   12 (1 - G) s - 12, whose second part is known before u;
+//   12 (1 - G) s - 12, whose second part is known before u; with u = 7e-4 y^2 + y from the stage
+//   before, it is (-12 (1 - G) 7e-4 y) y + y (-12 (1 - G)) + that part, without waiting for u;
 // - 7e-4 y^2 + y is (7e-4 y) y + y.
 template <size_t K>
 class LadderRun {
@@ -455,64 +450,74 @@ class LadderRun {
     previous_ = load<K>(L.previousInput_ + c);
     dcGain_ = load<K>(L.dcGain_ + c);
     A_ = 1.0 - dcGain_;
+    minusTwoDc_ = dcGain_ * -2.0;
+    keptS_ = 1.0 + minusTwoDc_;
     pole_ = load<K>(L.blockerPole_ + c);
   }
 
-  // The blocker, the coefficients of the sample's cutoff and the ladder's input u1.
-  void begin(int t, double feedback) {
-    const VoiceLanes::FilterInput& in = L_.filterIn_[t];
-    const Group<K> x = load<K>(in.mix_ + c_);
+  // The blocker on the sample's input x, the coefficients g = tan(pi fc / rate) and G = g / (1 +
+  // g) of its cutoff and the ladder's input u1. chained: the run's sample before left its U and
+  // its high-pass state before the update.
+  HWY_INLINE void begin(const Group<K>& x, const Group<K>& g, const Group<K>& G, double feedback, bool chained) {
     h_ = mulAdd(pole_, h_, x - previous_);
     previous_ = x;
-    g_ = load<K>(in.g_ + c_);
-    const Group<K> G = load<K>(in.G_ + c_);
+    g_ = g;
     oneMinusG_ = 1.0 - G;
     g12_ = g_ * (1.0 / 12.0);
-    gain_ = load<K>(in.gain_ + c_);
+    c12_ = oneMinusG_ * 12.0;
+    minusC12_ = -c12_;
+    squareC12_ = c12_ * -7e-4;
     const Group<K> g2 = G * G;
     const Group<K> G4 = g2 * g2;
     const Group<K> kA = A_ * feedback;
     const Group<K> kAG4 = kA * G4;
     const Group<K> scale = 1.0 / (kAG4 + 1.0);
     // The ladder's output predicted without feedback, less the output high-pass's state.
-    const Group<K> inner = mulAdd(G, s_[2], mulAdd(g2 * G, s_[0], g2 * s_[1])) + s_[3];
-    const Group<K> BmS = mulAdd(G4, h_, oneMinusG_ * inner) - S_;
+    const Group<K> early = mulAdd(G, s_[2], mulAdd(g2 * G, s_[0], g2 * s_[1]));
+    const Group<K> BmS =
+        chained ? mulAdd(minusTwoDc_, U_, mulAdd(oneMinusG_, s_[3], mulAdd(G4, h_, oneMinusG_ * early) - keptS_ * lastS_))
+                : mulAdd(G4, h_, oneMinusG_ * (early + s_[3])) - S_;
     // The linear estimate of the high-passed feedback, then the loop saturated there.
-    const Group<K> hp = BmS * (A_ * scale);
+    const Group<K> toHp = A_ * scale;
     const Group<K> pull = kA * BmS;
-    const Mask<K> large = abs(hp) > 1e-9;
+    const Mask<K> large = abs(BmS * toHp) > 1e-9;
     if (!any(large)) {
       u_ = negMulAdd(pull, scale, h_);  // E = 1
-      return;
+    } else {
+      const Group<K> twoA = abs(BmS * (toHp * 5.4));  // 2 |2.7 hp|
+      const Group<K> a = twoA * 0.5;
+      const Group<K> e = quickExpm1(twoA);
+      const Mask<K> flat = a > 18.714973875;
+      const Group<K> spread = kAG4 + a;
+      Group<K> numerator = select(flat, pull, pull * e);
+      Group<K> denominator = select(flat, spread, mulAdd(e, spread, twoA));
+      numerator = select(large, numerator, pull);
+      denominator = select(large, denominator, kAG4 + 1.0);
+      u_ = h_ - numerator / denominator;
     }
-    const TanhRatioParts<K> E = tanhRatioParts(hp * 2.7);
-    const Group<K> spread = kAG4 + E.a;
-    Group<K> numerator = select(E.flat, pull, pull * E.e);
-    Group<K> denominator = select(E.flat, spread, mulAdd(E.e, spread, E.a + E.a));
-    numerator = select(large, numerator, pull);
-    denominator = select(large, denominator, kAG4 + 1.0);
-    u_ = h_ - numerator / denominator;
+    negF_ = mulAdd(u_, minusC12_, mulAdd(c12_, s_[0], splat<K>(-12.0)));
   }
 
-  void stage(int n) {
+  template <int n>
+  HWY_INLINE void stage() {
     const Group<K> s = s_[n];
-    const Group<K> d = oneMinusG_ * (u_ - s);
-    const Group<K> c12 = oneMinusG_ * 12.0;
-    const Group<K> negF = mulAdd(u_, -c12, mulAdd(c12, s, splat<K>(-12.0)));
-    const Group<K> v = stageStep(d, negF, g_, g12_);
-    const Group<K> y = s + v;
-    s_[n] = y + v;
+    const StageStep<K> step = stageStep(oneMinusG_ * (u_ - s), negF_, g_, g12_, s);
+    const Group<K> y = step.y;
+    s_[n] = y + step.v;
     u_ = mulAdd(7e-4 * y, y, y);  // the next stage's input; after stage 4 the shaped output U
+    if constexpr (n < 3) negF_ = mulAdd(squareC12_ * y, y, mulAdd(y, minusC12_, mulAdd(c12_, s_[n + 1], splat<K>(-12.0))));
   }
 
   // U through the 3.736 Hz high-pass, times the amplifier's gain: the voices' samples.
-  void finish(int t) {
+  HWY_INLINE void finish(int t, const Group<K>& gain) {
     const Group<K> V = (u_ - S_) * dcGain_;
-    store((u_ - (S_ + V)) * gain_, L_.out_[t] + c_);
+    store((u_ - (S_ + V)) * gain, L_.out_[t] + c_);
+    U_ = u_;
+    lastS_ = S_;
     S_ = mulAdd(splat<K>(2.0), V, S_);
   }
 
-  void save() {
+  HWY_INLINE void save() {
     for (int n = 0; n < 4; ++n) store(s_[n], L_.filterStage_[n] + c_);
     store(S_, L_.dcState_ + c_);
     store(h_, L_.blocker_ + c_);
@@ -522,19 +527,125 @@ class LadderRun {
  private:
   VoiceLanes& L_;
   size_t c_;
-  Group<K> s_[4], S_, h_, previous_, dcGain_, A_, pole_;
-  Group<K> g_, g12_, oneMinusG_, gain_, u_;
+  Group<K> s_[4], S_, h_, previous_, dcGain_, A_, minusTwoDc_, keptS_, pole_;
+  Group<K> g_, g12_, oneMinusG_, c12_, minusC12_, squareC12_, u_, negF_, U_, lastS_;
+};
+
+// The rest of Voice::render for lanes c .. c + K x vectorLanes() - 1 over a run, after the
+// sources: key tracking, accent, both envelopes, the cutoff, noise, the ladder and the amplifier,
+// in the reference's order per voice. None of the cutoff's or the amplifier's work waits for the
+// ladder, so the processor runs it beside the ladder's chain. What stands still for every lane
+// over the whole run (the accent and part level at their targets, an envelope at rest) is found
+// once, and a cutoff equal to the last one keeps its coefficients.
+template <size_t K>
+class VoiceRun {
+ public:
+  VoiceRun(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in)
+      : L_(L), c_(c), k_(k), in_(in), ladder_(L, c) {
+    accent_ = load<K>(L.accent_ + c);
+    accentTarget_ = load<K>(L.accentTarget_ + c);
+    accentMoves_ = any(differs(accentTarget_, accent_));
+    accentGain_ = load<K>(L.accentGain_ + c);
+    cachedAccent_ = load<K>(L.cachedAccent_ + c);
+    accentGainMoves_ = accentMoves_ || any(differs(accent_, cachedAccent_));
+    level_ = load<K>(L.partLevel_ + c);
+    levelTarget_ = select(differs(load<K>(L.keyboard_ + c), 0.0), k.keyboardLevel, k.sequenceLevel);
+    levelMoves_ = any(differs(levelTarget_, level_));
+    filterEnvMoves_ = !settleEnvelope<K>(L.filterEnv_, c);
+    ampMoves_ = !settleEnvelope<K>(L.amp_, c);
+    filterEnv_ = load<K>(L.filterEnv_.value_ + c);
+    amp_ = load<K>(L.amp_.value_ + c);
+    keyTrack_ = load<K>(L.keyTrackOctaves_ + c);
+    cachedKeyPitch_ = load<K>(L.cachedKeyPitch_ + c);
+    cachedKeyTrack_ = load<K>(L.cachedKeyTrack_ + c);
+    keyTrackSet_ = all(load<K>(L.keyTrackSet_ + c) == 1.0);
+    rate_ = load<K>(L.filterRate_ + c);
+    top_ = 0.45 * rate_;
+    cutoff_ = splat<K>(std::numeric_limits<double>::quiet_NaN());  // no coefficients yet
+  }
+
+  HWY_INLINE void sample(int t, bool chained) {
+    // Key tracking follows oscillator 1's full pitch, smoothed over 10 ms after its first value.
+    const Group<K> pitch = load<K>(L_.pitch_[t][0] + c_);
+    const Mask<K> retuned = differs(pitch, cachedKeyPitch_);
+    if (any(retuned)) {
+      cachedKeyTrack_ = select(retuned, keyTrackFor(pitch), cachedKeyTrack_);
+      cachedKeyPitch_ = select(retuned, pitch, cachedKeyPitch_);
+    }
+    if (keyTrackSet_) {
+      keyTrack_ = keyTrack_ + (cachedKeyTrack_ - keyTrack_) * k_.keyTrackCoef;
+    } else {
+      keyTrack_ = select(load<K>(L_.keyTrackSet_ + c_) == 0.0, cachedKeyTrack_,
+                         keyTrack_ + (cachedKeyTrack_ - keyTrack_) * k_.keyTrackCoef);
+      keyTrackSet_ = true;
+    }
+
+    if (accentMoves_) accent_ = smoothToward(accent_, accentTarget_, k_.accentCoef);
+    if (filterEnvMoves_) filterEnv_ = stepEnvelope<K>(L_.filterEnv_, c_);
+    const Group<K> cutoff = keyTrack_ + in_.cutoffOctaves_[t] +
+                            (1.0 + 0.25 * accent_) * in_.envAmountSemitones_[t] * filterEnv_ / 12.0 +
+                            in_.modFilterOctaves_[t] + 0.5 * accent_;
+    const Group<K> x = load<K>(L_.filterIn_[t].mix_ + c_) + noise<K>(L_, c_, k_.noiseLevel);
+    // What the filter needs of the cutoff.
+    if (any(differs(cutoff, cutoff_))) {
+      cutoff_ = cutoff;
+      const Group<K> hz = exp2(cutoff);
+      Group<K> fc = select(hz >= 5.0, hz, 5.0);  // also takes NaN to 5 Hz
+      fc = select(fc > top_, top_, fc);
+      g_ = tan(3.141592653589793 * fc / rate_);
+      G_ = g_ / (1.0 + g_);
+    }
+
+    // The amplifier.
+    if (ampMoves_) amp_ = stepEnvelope<K>(L_.amp_, c_);
+    if (levelMoves_) level_ = smoothToward(level_, levelTarget_, k_.partLevelCoef);
+    if (accentGainMoves_) {
+      const Mask<K> accentMoved = differs(accent_, cachedAccent_);
+      if (any(accentMoved)) {
+        accentGain_ = select(accentMoved, select(accent_ == 0.0, 1.0, pow10(3.0 * accent_ / 20.0)), accentGain_);
+        cachedAccent_ = select(accentMoved, accent_, cachedAccent_);
+      }
+    }
+    const Group<K> gain = 4.0 * amp_ * level_ * in_.modGain_[t] * accentGain_;
+
+    ladder_.begin(x, g_, G_, in_.feedback_[t], chained);
+    ladder_.template stage<0>();
+    ladder_.template stage<1>();
+    ladder_.template stage<2>();
+    ladder_.template stage<3>();
+    ladder_.finish(t, gain);
+  }
+
+  HWY_INLINE void save() {
+    ladder_.save();
+    store(keyTrack_, L_.keyTrackOctaves_ + c_);
+    store(splat<K>(1.0), L_.keyTrackSet_ + c_);
+    store(cachedKeyPitch_, L_.cachedKeyPitch_ + c_);
+    store(cachedKeyTrack_, L_.cachedKeyTrack_ + c_);
+    store(accent_, L_.accent_ + c_);
+    store(level_, L_.partLevel_ + c_);
+    store(cachedAccent_, L_.cachedAccent_ + c_);
+    store(accentGain_, L_.accentGain_ + c_);
+    store(select(differs(load<K>(L_.amp_.stage_ + c_), 0.0), 1.0, 0.0), L_.active_ + c_);
+  }
+
+ private:
+  VoiceLanes& L_;
+  size_t c_;
+  const Common& k_;
+  const RunInputs& in_;
+  LadderRun<K> ladder_;
+  Group<K> accent_, accentTarget_, accentGain_, cachedAccent_, level_, levelTarget_, filterEnv_, amp_;
+  Group<K> keyTrack_, cachedKeyPitch_, cachedKeyTrack_, rate_, top_, cutoff_, g_, G_;
+  bool accentMoves_, accentGainMoves_, levelMoves_, filterEnvMoves_, ampMoves_, keyTrackSet_;
 };
 
 template <size_t K>
-HWY_INLINE void filterRun(VoiceLanes& L, size_t c, const RunInputs& in, int first, int count) {
-  LadderRun<K> ladder(L, c);
-  for (int t = first; t < first + count; ++t) {
-    ladder.begin(t, in.feedback_[t]);
-    for (int n = 0; n < 4; ++n) ladder.stage(n);
-    ladder.finish(t);
-  }
-  ladder.save();
+HWY_INLINE void filterRun(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in, int first, int count) {
+  VoiceRun<K> run(L, c, k, in);
+  run.sample(first, false);
+  for (int t = first + 1; t < first + count; ++t) run.sample(t, true);
+  run.save();
 }
 
 // Samples until the first real lane's release ends, counting the sample where it ends, at most
@@ -606,8 +717,8 @@ int render(VoiceLanes& lanes, const VoiceShared& shared, const RunInputs& in, in
         [&](size_t c, size_t) { source(Source<2>(lanes, c, k, in, t)); });
   }
   each(
-      voices, [&](size_t c, size_t) { filterRun<1>(lanes, c, in, first, count); },
-      [&](size_t c, size_t) { filterRun<2>(lanes, c, in, first, count); });
+      voices, [&](size_t c, size_t) { filterRun<1>(lanes, c, k, in, first, count); },
+      [&](size_t c, size_t) { filterRun<2>(lanes, c, k, in, first, count); });
   for (int t = first; t < end; ++t) {
     double sum = 0.0;
     for (size_t l = 0; l < voices; ++l) sum += lanes.out_[t][l];

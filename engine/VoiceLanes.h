@@ -68,13 +68,10 @@ struct alignas(64) VoiceLanes {
   double accentGain_[kCapacity];
   double active_[kCapacity];  ///< 1 while the voice sounds; the kernel clears it when the release ends
 
-  /// What the sources of one internal sample hand to the filters, per lane: the oscillator and
-  /// noise mix, the cutoff's tan(pi fc / rate) and g / (1 + g), and the amplifier's gain.
+  /// What the sources of one internal sample hand to the rest of the voice, per lane: the
+  /// oscillators' mix.
   struct FilterInput {
     double mix_[kCapacity];
-    double g_[kCapacity];
-    double G_[kCapacity];
-    double gain_[kCapacity];
   };
   /// The kernel's scratch for a run: the filters' inputs and the voices' outputs per sample.
   FilterInput filterIn_[kRunSamples];

@@ -177,6 +177,26 @@ const Scenario kScenarios[] = {
        }
        return v;
      }},
+    // Envelopes that reach their sustain level and rest there for whole runs, through a sustain
+    // change while they rest (one to zero) and releases.
+    {"envelopes resting at their sustain levels", 0.6,
+     [](Engine& e) {
+       e.setParameter(ampDecay, 0.01);
+       e.setParameter(filterDecay, 0.02);
+       e.setParameter(ampSustain, 0.6);
+       e.setParameter(filterSustain, 0.3);
+       e.setParameter(filterEnvAmount, 36.0);
+       e.setParameter(modDepth, 0.0);
+     },
+     [](double rate) {
+       std::vector<Timed> v;
+       for (int p : {45, 52, 57, 61, 64}) v.push_back({0, noteEvent(true, p)});
+       v.push_back({at(0.2, rate), paramEvent(filterSustain, 0.0)});
+       v.push_back({at(0.3, rate), paramEvent(ampSustain, 0.9)});
+       v.push_back({at(0.35, rate), noteEvent(false, 52)});
+       v.push_back({at(0.45, rate), noteEvent(false, 45)});
+       return v;
+     }},
     // Runs of samples start at every event, and a voice's release may end at any internal sample
     // of one: notes at irregular distances, held for irregular times, released at once.
     {"short notes at irregular offsets", 0.5,

@@ -1,7 +1,8 @@
 // The lane kernel's vector maths against the C library, on every instruction set the kernel is
-// built for that this processor runs: exp, 2^x, tan, tanh(x)/x, log1p and 10^x within a few ulp
-// over the ranges the voices use, and the ladder's stage law within rounding of
-// LadderFilter::stageLaw in all three of its regions. Built per target like the kernel.
+// built for that this processor runs: exp (also the ladder's quicker exp and expm1), 2^x, tan,
+// tanh(x)/x, log1p and 10^x within a few ulp over the ranges the voices use, and the ladder's
+// stage law within rounding of LadderFilter::stageLaw in all three of its regions. Built per
+// target like the kernel.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "tests/engine/LaneMathTest.cpp"
 #include "engine/LaneTargets.h"
@@ -16,7 +17,7 @@ HWY_BEFORE_NAMESPACE();
 namespace vessin {
 namespace HWY_NAMESPACE {
 
-enum LaneFunction { laneExp, laneExp2, laneTan, laneTanhRatio, laneLog1p, lanePow10, laneStageLaw };
+enum LaneFunction { laneExp, laneQuickExp, laneQuickExpm1, laneExp2, laneTan, laneTanhRatio, laneLog1p, lanePow10, laneStageLaw };
 
 // out[i] = f(in[i]) for n a multiple of the vector length.
 void applyLaneFunction(int f, const double* in, double* out, size_t n) {
@@ -26,6 +27,8 @@ void applyLaneFunction(int f, const double* in, double* out, size_t n) {
     Group<1> y = x;
     switch (f) {
       case laneExp: y = exp(x); break;
+      case laneQuickExp: y = quickExp(x); break;
+      case laneQuickExpm1: y = quickExpm1(x); break;
       case laneExp2: y = exp2(x); break;
       case laneTan: y = tan(x); break;
       case laneTanhRatio: y = tanhRatio(x); break;
@@ -102,6 +105,12 @@ TEST(LaneMath, FunctionsStayWithinAFewUlpOfTheCLibrary) {
   const UlpCase cases[] = {
       // The stage law's exponentials and the key tracking's decay.
       {"exp", HWY_NAMESPACE::laneExp, -40.0, 8.0, [](double x) { return std::exp(x); }, 1.0},
+      // The ladder's chain: over its whole stated range, and expm1 where tanh reads it.
+      {"quick exp", HWY_NAMESPACE::laneQuickExp, -707.0, 707.0, [](double x) { return std::exp(x); }, 1.0},
+      {"quick exp stages", HWY_NAMESPACE::laneQuickExp, -30.0, -8.0, [](double x) { return std::exp(x); }, 1.0},
+      {"quick expm1", HWY_NAMESPACE::laneQuickExpm1, -707.0, 707.0, [](double x) { return std::expm1(x); }, 2.0},
+      {"quick expm1 tanh", HWY_NAMESPACE::laneQuickExpm1, 0.0, 40.0, [](double x) { return std::expm1(x); }, 2.0},
+      {"quick expm1 small", HWY_NAMESPACE::laneQuickExpm1, -1e-3, 1e-3, [](double x) { return std::expm1(x); }, 2.0},
       // Cutoffs in octaves above 1 Hz, and (note - 69) / 12.
       {"exp2 cutoff", HWY_NAMESPACE::laneExp2, -2.0, 40.0, [](double x) { return std::exp2(x); }, 2.0},
       {"exp2 note", HWY_NAMESPACE::laneExp2, -5.75, 4.84, [](double x) { return std::exp2(x); }, 2.0},
