@@ -32,13 +32,12 @@ void normalise(float* accents, int32_t count, double mean, double range) noexcep
 
 void AccentListener::prepare(uint32_t eventCapacity) {
   cycle_ = cycleFunction(bestCycleTarget());
-  takeAccent_.assign(eventCapacity, 0.0f);
-  listenAccent_.assign(eventCapacity, 0.0f);
-  eventBin_.assign(eventCapacity, -1);
+  eventNote_.assign(eventCapacity, -1);
   eventOrder_.assign(eventCapacity, 0);
   noteOns_.assign(eventCapacity, 0);
   noteWeight_.assign(eventCapacity, 0.0);
-  noteAccent_.assign(eventCapacity, 0.0f);
+  takeAccent_.assign(eventCapacity, 0.0f);
+  listenAccent_.assign(eventCapacity, 0.0f);
   noteMask_.assign(eventCapacity, 0);
   groupBin_.assign(kMaxTakeEvents, -1);  // a follower holds at most a group per note on of a take
   noteMasks_ = 0;
@@ -75,7 +74,7 @@ int32_t AccentListener::binOf(double steps) const noexcept {
 
 void AccentListener::analyseTake(const Take& take, const TempoFollower& follower, double loopSteps,
                                  const double (&periodsSteps)[kResonators]) noexcept {
-  const uint32_t held = std::min<uint32_t>(take.heldCount(), static_cast<uint32_t>(takeAccent_.size()));
+  const uint32_t held = std::min<uint32_t>(take.heldCount(), static_cast<uint32_t>(eventNote_.size()));
   eventCount_ = static_cast<int32_t>(held);
   cycleSteps_ = std::isfinite(loopSteps) ? std::max(loopSteps, 1.0) : 1.0;
   bins_ = static_cast<int32_t>(std::clamp(std::ceil(cycleSteps_ - 1e-9), 1.0, double{kMaxBins}));
@@ -85,9 +84,6 @@ void AccentListener::analyseTake(const Take& take, const TempoFollower& follower
   findResonatorBins();
 
   const TakeEvent* ev = take.events_.data();
-  std::fill_n(eventBin_.data(), eventCount_, -1);
-  std::fill_n(takeAccent_.data(), eventCount_, 0.0f);
-  std::fill_n(listenAccent_.data(), eventCount_, 0.0f);
   const int vmax = collectNoteOns(take);
 
   // Take accents: the note's group weight and its velocity against the loudest. The follower's
@@ -108,7 +104,7 @@ void AccentListener::analyseTake(const Take& take, const TempoFollower& follower
   double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
   const int32_t* noteOns = noteOns_.data();
   const double* weight = noteWeight_.data();
-  float* accents = noteAccent_.data();
+  float* accents = takeAccent_.data();
   for (int32_t j = 0; j < noteOnCount_; ++j) {
     const TakeEvent& e = ev[noteOns[j]];
     const double t = static_cast<double>(e.time_);
@@ -123,7 +119,6 @@ void AccentListener::analyseTake(const Take& take, const TempoFollower& follower
       bin = binAt(t * kStepsPerTick);
       if (cursor >= 0 && follower.group(cursor).time_ == t) groupBin_[cursor] = bin;
     }
-    eventBin_[noteOns[j]] = bin;
     noteMask_[j] = binResonators_[bin];
     const float accent = static_cast<float>(groupTerm + velocityTerm[e.velocity_]);
     accents[j] = accent;
@@ -138,17 +133,14 @@ void AccentListener::analyseTake(const Take& take, const TempoFollower& follower
   // are the largest on their sides.
   const double takeRange = std::max({0.0, highest - takeMean, takeMean - lowest});
   normalise(accents, noteOnCount_, takeMean, takeRange);
-  // Which resonators mark each note's bin, and which such sets occur among the notes.
+  // Which such sets of resonators occur among the notes.
   uint32_t masks = 0;
-  for (int32_t j = 0; j < noteOnCount_; ++j) {
-    takeAccent_[noteOns[j]] = accents[j];
-    masks |= 1u << noteMask_[j];
-  }
+  for (int32_t j = 0; j < noteOnCount_; ++j) masks |= 1u << noteMask_[j];
   noteMasks_ = masks;
 
   // The take's onset profile, then the warm-up of the resonators on it alone.
-  std::fill(takeProfile_, takeProfile_ + kMaxBins, 0.0);
-  std::fill(liveMarks_, liveMarks_ + kMaxBins, 0.0);
+  std::fill(takeProfile_, takeProfile_ + bins_, 0.0);
+  std::fill(liveMarks_, liveMarks_ + bins_, 0.0);
   for (int32_t g = 0; g < groups; ++g) {
     const int32_t b = groupBin_[g] >= 0 ? groupBin_[g] : binAt(follower.group(g).time_ * kStepsPerTick);
     takeProfile_[b] = std::min(takeProfile_[b] + follower.group(g).weight_, 2.0);
@@ -185,6 +177,7 @@ int AccentListener::collectNoteOns(const Take& take) noexcept {
     const TakeEvent& e = ev[i];
     const bool on = e.type_ == TakeEvent::noteOn;
     const uint32_t ordinal = e.index_;
+    eventNote_[i] = static_cast<int16_t>(on ? count : -1);
     if (on) {
       noteOns_[count] = i;
       noteWeight_[count] = weightUntil(static_cast<double>(e.time_), endTick);
@@ -307,11 +300,11 @@ void AccentListener::updateProfile(const State& state) noexcept {
   for (int m = 0; m < kSets; ++m)
     if ((noteMasks_ >> m) & 1u) range = std::max(range, std::abs(setAccent[m] - mean));
   for (int m = 0; m < kSets; ++m) setAccent[m] = normalised(setAccent[m], mean, range);
-  for (int32_t j = 0; j < noteOnCount_; ++j) listenAccent_[noteOns_[j]] = setAccent[noteMask_[j]];
+  for (int32_t j = 0; j < noteOnCount_; ++j) listenAccent_[j] = setAccent[noteMask_[j]];
 }
 
 void AccentListener::reset() noexcept {
-  std::fill(liveMarks_, liveMarks_ + kMaxBins, 0.0);
+  std::fill(liveMarks_, liveMarks_ + bins_, 0.0);
   std::copy(baseState_, baseState_ + kResonators, runningState_);
   if (bins_ > 0) updateProfile(baseState_);
 }
@@ -325,12 +318,13 @@ void AccentListener::advanceCycle() noexcept {
   std::copy(baseState_, baseState_ + kResonators, runningState_);
   runCycle(runningState_, liveMarks_);
   updateProfile(runningState_);
-  std::fill(liveMarks_, liveMarks_ + kMaxBins, 0.0);
+  std::fill(liveMarks_, liveMarks_ + bins_, 0.0);
 }
 
 float AccentListener::accentFor(int64_t i, double amount, double blend) const noexcept {
-  if (i < 0 || i >= eventCount_ || eventBin_[i] < 0) return 0.0f;
-  const double v = amount * ((1.0 - blend) * takeAccent_[i] + blend * listenAccent_[i]);
+  const int32_t j = noteOf(i);
+  if (j < 0) return 0.0f;
+  const double v = amount * ((1.0 - blend) * takeAccent_[j] + blend * listenAccent_[j]);
   if (!std::isfinite(v)) return 0.0f;
   return static_cast<float>(std::clamp(v, -1.0, 1.0));
 }

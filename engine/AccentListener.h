@@ -53,11 +53,14 @@ class AccentListener {
   double binWidth() const noexcept { return binWidth_; }
   double profile(int32_t bin) const noexcept { return profile_[bin]; }
   int32_t binOf(double steps) const noexcept;
-  float takeAccent(int32_t i) const noexcept { return takeAccent_[i]; }
-  float listenAccent(int32_t i) const noexcept { return listenAccent_[i]; }
+  /// Event i's take and listen accents (0 for events that are not note ons or outside the analysis).
+  float takeAccent(int32_t i) const noexcept { return noteOf(i) >= 0 ? takeAccent_[noteOf(i)] : 0.0f; }
+  float listenAccent(int32_t i) const noexcept { return noteOf(i) >= 0 ? listenAccent_[noteOf(i)] : 0.0f; }
 
  private:
   using State = std::complex<double>[kResonators];
+  /// Event i's place among the note ons, -1 for none.
+  int32_t noteOf(int64_t i) const noexcept { return i >= 0 && i < eventCount_ ? eventNote_[i] : -1; }
   /// binOf for a finite time, after an analysis.
   int32_t binAt(double steps) const noexcept {
     const double t = steps < 0.0 ? steps + cycleSteps_ : steps;
@@ -77,19 +80,20 @@ class AccentListener {
 
   double alpha_ = -0.05;
   CycleFunction cycle_ = cycleFunction(CycleTarget::baseline);
-  std::vector<float> takeAccent_;
-  std::vector<float> listenAccent_;
-  std::vector<int32_t> eventBin_;
+  static_assert(kMaxTakeEvents <= 32767, "a take's note ons are counted in 16 bits");
+  std::vector<int16_t> eventNote_;   // per event: its place among the note ons, -1 for none
   std::vector<int32_t> eventOrder_;  // work area: positions by ordinal, or per ordinal its last note on
   std::vector<int32_t> noteOns_;     // positions of the note ons, in take order
   std::vector<double> noteWeight_;   // per note on: its weight in the means
-  std::vector<float> noteAccent_;    // per note on: its take accent
+  std::vector<float> takeAccent_;    // per note on: its take accent
+  std::vector<float> listenAccent_;  // per note on: its listen accent
   std::vector<uint8_t> noteMask_;    // per note on: binResonators_ of its bin
   std::vector<int32_t> groupBin_;    // per follower group: its bin, -1 until found
   uint32_t noteMasks_ = 0;           // bit m set when some note on's bin holds the resonator set m
   int32_t eventCount_ = 0;
   int32_t noteOnCount_ = 0;
   double weightSum_ = 0.0;           // of the note ons' weights, summed in take order
+  // Per bin; only the first bins_ are in use (and kept), the rest are left as they are.
   double takeProfile_[kMaxBins] = {};
   double liveMarks_[kMaxBins] = {};
   double profile_[kMaxBins] = {};

@@ -30,11 +30,15 @@ void TempoFollower::prepare(double sampleRate, uint32_t noteCapacity) {
   sampleRate_ = sampleRate;
   groups_.assign(noteCapacity, TakeGroup{});
   groupNotes_.assign(noteCapacity, 0);
-  groupLowest_.assign(noteCapacity, 0);
   groupVelocity_.assign(noteCapacity, 0.0);
   groupDuration_.assign(noteCapacity, 0.0);
   groupGap_.assign(noteCapacity, 0.0);
   groupGapTerm_.assign(noteCapacity, 0.0);
+  groupPitch_.assign(noteCapacity, 0.0);
+  for (int v = 0; v < 256; ++v) {
+    velocityOf_[v] = v / 127.0;
+    pitchTermOf_[v] = pitchTerm(v);
+  }
   noteGroup_.assign(noteCapacity, -1);
   groupCount_ = 0;
   sampleCounter_ = 0;
@@ -82,8 +86,8 @@ void TempoFollower::analyseTake(const Take& take, double loopTicks, double ticks
   int32_t notes = 0, lowest = 0, loudest = 0;
   auto storeOpenGroup = [&] {
     groupNotes_[count - 1] = notes;
-    groupLowest_[count - 1] = lowest;
-    groupVelocity_[count - 1] = loudest / 127.0;
+    groupPitch_[count - 1] = pitchTermOf_[lowest];
+    groupVelocity_[count - 1] = velocityOf_[loudest];
   };
   for (uint32_t k = 0; k < n; ++k) {
     const TakeEvent& e = ev[k];
@@ -136,17 +140,29 @@ void TempoFollower::analyseTake(const Take& take, double loopTicks, double ticks
   double* gapTerm = groupGapTerm_.data();
   for (int32_t k = 0; k < count; ++k) gapTerm[k] = clamp01(gap[k] / T);
   for (int32_t k = 0; k < count; ++k) groupDuration_[k] = clamp01(groupDuration_[k] / T);
+  for (int32_t k = 0; k < count; ++k)
+    groups_[k].interval_ = count == 1 ? loop : std::min(gap[k], gap[k > 0 ? k - 1 : count - 1]);
+  // 4. Raw weight, into the gaps' place (no longer needed), in a loop of plain arithmetic; the
+  // first group's previous gap is the last one's.
+  double* weight = gap;
+  const double* duration = groupDuration_.data();
+  const double* velocity = groupVelocity_.data();
+  const double* pitch = groupPitch_.data();
+  const int32_t* noteCounts = groupNotes_.data();
+  auto rawWeight = [&](int32_t k, double previousGapTerm) {
+    return 0.1 * gapTerm[k] + 0.1 * previousGapTerm + 0.3 * duration[k] + 0.1 * velocity[k] +
+           0.1 * (std::min(noteCounts[k], 3) - 1) + 0.2 * pitch[k];
+  };
+  weight[0] = rawWeight(0, gapTerm[count - 1]);
+  for (int32_t k = 1; k < count; ++k) weight[k] = rawWeight(k, gapTerm[k - 1]);
   double largest = 0.0;
-  for (int32_t k = 0; k < count; ++k) {
-    const int32_t before = k > 0 ? k - 1 : count - 1;
-    groups_[k].interval_ = count == 1 ? loop : std::min(gap[k], gap[before]);
-    // 4. Raw weight.
-    const double w = 0.1 * gapTerm[k] + 0.1 * gapTerm[before] + 0.3 * groupDuration_[k] + 0.1 * groupVelocity_[k] +
-                     0.1 * (std::min(groupNotes_[k], 3) - 1) + 0.2 * pitchTerm(groupLowest_[k]);
-    groups_[k].weight_ = w;
-    largest = std::max(largest, w);
+  for (int32_t k = 0; k < count; ++k) largest = std::max(largest, weight[k]);
+  if (largest > 0.0) {
+    for (int32_t k = 0; k < count; ++k) weight[k] /= largest;
+  } else {
+    std::fill_n(weight, count, 1.0);
   }
-  for (int32_t k = 0; k < count; ++k) groups_[k].weight_ = largest > 0.0 ? groups_[k].weight_ / largest : 1.0;
+  for (int32_t k = 0; k < count; ++k) groups_[k].weight_ = weight[k];
   // 5. Matching window: distance to the nearest group at least as heavy, at most 0.6 s.
   const double widest = kWindowSeconds * T;
   for (int32_t k = 0; k < count; ++k) {

@@ -92,13 +92,15 @@ class TempoFollower {
   double sampleRate_ = 48000.0;
   std::vector<TakeGroup> groups_;
   std::vector<int32_t> groupNotes_;
-  std::vector<int32_t> groupLowest_;
-  std::vector<double> groupVelocity_;
+  std::vector<double> groupPitch_;     // pitch term of the lowest note
+  std::vector<double> groupVelocity_;  // the loudest velocity over 127
   std::vector<double> groupDuration_;  // longest note: ticks, then seconds clamped to 0..1
-  std::vector<double> groupGap_;       // ticks to the next group (the last: round the loop)
+  std::vector<double> groupGap_;       // ticks to the next group (the last: round the loop), then weights
   std::vector<double> groupGapTerm_;   // the gap in seconds clamped to 0..1
   std::vector<int32_t> noteGroup_;  // per note ordinal: its group, -1 none
   int32_t groupCount_ = 0;
+  double velocityOf_[256] = {};   // per velocity byte: velocity / 127
+  double pitchTermOf_[256] = {};  // per note byte: its pitch term
   int64_t sampleCounter_ = 0;
   double ratio_ = 1.0;
   double pendingPhase_ = 0.0;
