@@ -53,6 +53,17 @@ void store(const Lanes& l, ResonatorLanes& z) {
   }
 }
 
+// The slope k = (a - |y|^2) y + i w y (+ f, when Forced) at y, times c when Scaled (cF = c f),
+// else itself (cF = f).
+template <bool Forced, bool Scaled>
+HWY_INLINE void slope(V yr, V yi, V wk, V a, V c, V cF, V& kr, V& ki) {
+  const V g = hn::Sub(a, hn::Add(hn::Mul(yr, yr), hn::Mul(yi, yi)));
+  const V yrc = Scaled ? hn::Mul(yr, c) : yr, yic = Scaled ? hn::Mul(yi, c) : yi;
+  kr = hn::Sub(hn::Mul(g, yrc), hn::Mul(wk, yic));
+  if constexpr (Forced) kr = hn::Add(kr, cF);
+  ki = hn::Add(hn::Mul(g, yic), hn::Mul(wk, yrc));
+}
+
 // One classical fourth-order Runge-Kutta step of size h of z' = (alpha - |z|^2) z + i w z + f for
 // every lane; without the drive (Forced false) the "+ f" is left out, which differs from adding
 // f = 0 only in the sign of an exact zero and so changes no amplitude.
@@ -60,22 +71,44 @@ template <bool Forced>
 HWY_INLINE void rungeKuttaStep(Lanes& l, V a, V half, V h, V sixth, V two, V f) {
   for (int v = 0; v < kVectors; ++v) {
     const V zr = l.re[v], zi = l.im[v], wk = l.w[v];
-    // k = (a - |y|^2) y + i w y (+ f) at y.
-    auto slope = [&](V yr, V yi, V& kr, V& ki) HWY_ATTR {
-      const V g = hn::Sub(a, hn::Add(hn::Mul(yr, yr), hn::Mul(yi, yi)));
-      kr = hn::Sub(hn::Mul(g, yr), hn::Mul(wk, yi));
-      if constexpr (Forced) kr = hn::Add(kr, f);
-      ki = hn::Add(hn::Mul(g, yi), hn::Mul(wk, yr));
-    };
     V k1r, k1i, k2r, k2i, k3r, k3i, k4r, k4i;
-    slope(zr, zi, k1r, k1i);
-    slope(hn::Add(zr, hn::Mul(half, k1r)), hn::Add(zi, hn::Mul(half, k1i)), k2r, k2i);
-    slope(hn::Add(zr, hn::Mul(half, k2r)), hn::Add(zi, hn::Mul(half, k2i)), k3r, k3i);
-    slope(hn::Add(zr, hn::Mul(h, k3r)), hn::Add(zi, hn::Mul(h, k3i)), k4r, k4i);
+    slope<Forced, false>(zr, zi, wk, a, f, f, k1r, k1i);
+    slope<Forced, false>(hn::Add(zr, hn::Mul(half, k1r)), hn::Add(zi, hn::Mul(half, k1i)), wk, a, f, f, k2r, k2i);
+    slope<Forced, false>(hn::Add(zr, hn::Mul(half, k2r)), hn::Add(zi, hn::Mul(half, k2i)), wk, a, f, f, k3r, k3i);
+    slope<Forced, false>(hn::Add(zr, hn::Mul(h, k3r)), hn::Add(zi, hn::Mul(h, k3i)), wk, a, f, f, k4r, k4i);
     const V sumR = hn::Add(hn::Add(hn::Add(k1r, hn::Mul(two, k2r)), hn::Mul(two, k3r)), k4r);
     const V sumI = hn::Add(hn::Add(hn::Add(k1i, hn::Mul(two, k2i)), hn::Mul(two, k3i)), k4i);
     l.re[v] = hn::Add(zr, hn::Mul(sixth, sumR));
     l.im[v] = hn::Add(zi, hn::Mul(sixth, sumI));
+  }
+}
+
+// The step above when h is a power of two (bins of a whole step). Multiplying by a power of two
+// c rounds nothing unless the product is subnormal, and nothing here comes near that (a state
+// decays by at most e^-0.05 a step over a few thousand steps), so c passes through every product
+// and sum: c k = (a - |y|^2)(c y) + i w (c y) + c f to the bit. The next stage's input adds c k
+// to z, and computed so it comes one multiply sooner on the chain from step to step. The final
+// sum takes k1 + 2 k2 + 2 k3 as (c k1) (2 / h) + (c k2) (4 / h) + (c k3) (2 / h), the same values.
+struct PowerOfTwoStep {
+  V a, half, h, twoOverH, fourOverH, sixth;
+};
+
+template <bool Forced>
+HWY_INLINE void rungeKuttaStepPow2(Lanes& l, const PowerOfTwoStep& p, V f) {
+  const V halfF = hn::Mul(p.half, f), hF = hn::Mul(p.h, f);
+  for (int v = 0; v < kVectors; ++v) {
+    const V zr = l.re[v], zi = l.im[v], wk = l.w[v];
+    V h1r, h1i, h2r, h2i, h3r, h3i, k4r, k4i;  // h1 = (h / 2) k1, h2 = (h / 2) k2, h3 = h k3
+    slope<Forced, true>(zr, zi, wk, p.a, p.half, halfF, h1r, h1i);
+    slope<Forced, true>(hn::Add(zr, h1r), hn::Add(zi, h1i), wk, p.a, p.half, halfF, h2r, h2i);
+    slope<Forced, true>(hn::Add(zr, h2r), hn::Add(zi, h2i), wk, p.a, p.h, hF, h3r, h3i);
+    slope<Forced, false>(hn::Add(zr, h3r), hn::Add(zi, h3i), wk, p.a, f, f, k4r, k4i);
+    const V sumR = hn::Add(
+        hn::Add(hn::Add(hn::Mul(h1r, p.twoOverH), hn::Mul(h2r, p.fourOverH)), hn::Mul(h3r, p.twoOverH)), k4r);
+    const V sumI = hn::Add(
+        hn::Add(hn::Add(hn::Mul(h1i, p.twoOverH), hn::Mul(h2i, p.fourOverH)), hn::Mul(h3i, p.twoOverH)), k4i);
+    l.re[v] = hn::Add(zr, hn::Mul(p.sixth, sumR));
+    l.im[v] = hn::Add(zi, hn::Mul(p.sixth, sumI));
   }
 }
 
@@ -92,9 +125,18 @@ void runCycle(ResonatorLanes& z, const CycleDrive& c) {
     // 16 Runge-Kutta sub-steps per bin; the drive acts as a force f = drive / h in the first.
     const double h = c.binWidth_ / 16.0;
     const V half = hn::Set(d, 0.5 * h), hv = hn::Set(d, h), sixth = hn::Set(d, h / 6.0), two = hn::Set(d, 2.0);
-    for (int32_t b = 0; b < c.bins_; ++b) {
-      rungeKuttaStep<true>(l, a, half, hv, sixth, two, hn::Set(d, drive(b) / h));
-      for (int sub = 1; sub < 16; ++sub) rungeKuttaStep<false>(l, a, half, hv, sixth, two, hn::Zero(d));
+    int exponent = 0;
+    if (std::frexp(h, &exponent) == 0.5) {
+      const PowerOfTwoStep p{a, half, hv, hn::Set(d, 2.0 / h), hn::Set(d, 4.0 / h), sixth};
+      for (int32_t b = 0; b < c.bins_; ++b) {
+        rungeKuttaStepPow2<true>(l, p, hn::Set(d, drive(b) / h));
+        for (int sub = 1; sub < 16; ++sub) rungeKuttaStepPow2<false>(l, p, hn::Zero(d));
+      }
+    } else {
+      for (int32_t b = 0; b < c.bins_; ++b) {
+        rungeKuttaStep<true>(l, a, half, hv, sixth, two, hn::Set(d, drive(b) / h));
+        for (int sub = 1; sub < 16; ++sub) rungeKuttaStep<false>(l, a, half, hv, sixth, two, hn::Zero(d));
+      }
     }
     store(l, z);
     return;
