@@ -169,6 +169,11 @@ template <size_t K>
 HWY_INLINE Mask<K> operator&&(const Mask<K>& a, const Mask<K>& b) {
   VESSIN_MASK_MAP(hn::And(a.m[k], b.m[k]));
 }
+/// b and not a.
+template <size_t K>
+HWY_INLINE Mask<K> andNot(const Mask<K>& a, const Mask<K>& b) {
+  VESSIN_MASK_MAP(hn::AndNot(a.m[k], b.m[k]));
+}
 template <size_t K>
 HWY_INLINE bool any(const Mask<K>& a) {
   for (size_t k = 0; k < K; ++k) {
@@ -240,12 +245,13 @@ HWY_INLINE Group<K> tan(const Group<K>& x) {
   VESSIN_GROUP_MAP(hn::Div(impl.Poly(d, x.v[k]), impl.Poly(d, hn::Neg(impl.CosReduce(d, hn::Abs(x.v[k]), quadrant1)))));
 }
 
-// The library's exp and expm1 rebuilt around their own polynomial with fewer dependent steps,
-// for the ladder's chain: the quadrant k = round(x / ln 2) as a double (a rounding instead of
-// two conversions), the library's two-part ln 2 for the reduction r = x - k ln 2, and e^r - 1
-// from the library's polynomial scaled back by 2^k in one multiply-add: 2^k p + 2^k for e^x,
-// 2^k p + (2^k - 1) for e^x - 1 (2^k - 1 exact). As accurate as the library's (one rounding
-// fewer), for |x| < 708; beyond that the result is not defined but stays harmless to select away.
+// The library's exp and expm1 rebuilt around their own polynomial with fewer steps, for the
+// ladder's chain: k = round(x / ln 2) and 2^k from one multiply-add with a large constant
+// (instead of two conversions and the exponent's assembly), the library's two-part ln 2 for the
+// reduction r = x - k ln 2, and e^r - 1 from the library's polynomial scaled back by 2^k in one
+// multiply-add: 2^k p + 2^k for e^x, 2^k p + (2^k - 1) for e^x - 1 (2^k - 1 exact). As accurate
+// as the library's (one rounding fewer), for |x| < 708; beyond that the result is not defined
+// but stays harmless to select away.
 template <size_t K>
 struct QuickExpParts {
   Group<K> p;      // e^r - 1
@@ -254,14 +260,18 @@ struct QuickExpParts {
 template <size_t K>
 HWY_INLINE QuickExpParts<K> quickExpParts(const Group<K>& x) {
   const D d;
+  const hn::RebindToUnsigned<D> du64;
   hn::impl::ExpImpl<double> impl;
   QuickExpParts<K> r;
   for (size_t k = 0; k < K; ++k) {
-    const V q = hn::Round(hn::Mul(x.v[k], hn::Set(d, 1.442695040888963407359924681)));
+    // 1.5 x 2^52 + 1023 + k: the sum rounds x / ln 2 to the nearest whole k, and its low bits
+    // hold the biased exponent of 2^k.
+    const V shifted = hn::MulAdd(x.v[k], hn::Set(d, 1.442695040888963407359924681), hn::Set(d, 6755399441056767.0));
+    const V q = hn::Sub(shifted, hn::Set(d, 6755399441056767.0));
     V reduced = hn::MulAdd(q, hn::Set(d, -0.6931471805596629565116018), x.v[k]);
     reduced = hn::MulAdd(q, hn::Set(d, -0.28235290563031577122588448175e-12), reduced);
     r.p.v[k] = impl.ExpPoly(d, reduced);
-    r.scale.v[k] = powerOfTwo(q);
+    r.scale.v[k] = hn::BitCast(d, hn::ShiftLeft<52>(hn::BitCast(du64, shifted)));
   }
   return r;
 }
@@ -331,14 +341,15 @@ template <size_t K>
 HWY_INLINE StageStep<K> stageStep(const Group<K>& d, const Group<K>& negF, const Group<K>& g, const Group<K>& g12,
                                   const Group<K>& s) {
   const Mask<K> above30 = negF < -30.0;
+  const Mask<K> above8 = negF < -8.0;
   const Group<K> gd = g * d;
-  if (all(above30)) return {gd, s + gd};
   const Group<K> e = quickExp(negF);  // e^-F: below 3.4e-4 above 8
   const Group<K> series =
       mulAdd(e * e, mulAdd(e, splat<K>(-0.25), splat<K>(1.0 / 3.0)), mulAdd(e, splat<K>(-0.5), splat<K>(1.0)));
   const Group<K> eg = e * g12;
   StageStep<K> r = {mulAdd(eg, series, gd), mulAdd(eg, series, s + gd)};
-  const Mask<K> above8 = negF < -8.0;
+  if (all(andNot(above30, above8))) return r;  // every lane in the series' range
+  if (all(above30)) return {gd, s + gd};
   if (!all(above8)) {
     r.v = select(above8, r.v, (log1p(exp(-negF)) / 12.0 - 1.0) * g);
     r.y = select(above8, r.y, s + r.v);
