@@ -337,18 +337,13 @@ struct StageStep {
   Group<K> v;
   Group<K> y;
 };
+// stageStep where some lane lies outside the series' range (rare, and kept out of line).
 template <size_t K>
-HWY_INLINE StageStep<K> stageStep(const Group<K>& d, const Group<K>& negF, const Group<K>& g, const Group<K>& g12,
-                                  const Group<K>& s) {
+HWY_NOINLINE StageStep<K> stageStepBeyondSeries(StageStep<K> r, const Group<K>& d, const Group<K>& negF,
+                                                const Group<K>& g, const Group<K>& s) {
   const Mask<K> above30 = negF < -30.0;
   const Mask<K> above8 = negF < -8.0;
   const Group<K> gd = g * d;
-  const Group<K> e = quickExp(negF);  // e^-F: below 3.4e-4 above 8
-  const Group<K> series =
-      mulAdd(e * e, mulAdd(e, splat<K>(-0.25), splat<K>(1.0 / 3.0)), mulAdd(e, splat<K>(-0.5), splat<K>(1.0)));
-  const Group<K> eg = e * g12;
-  StageStep<K> r = {mulAdd(eg, series, gd), mulAdd(eg, series, s + gd)};
-  if (all(andNot(above30, above8))) return r;  // every lane in the series' range
   if (all(above30)) return {gd, s + gd};
   if (!all(above8)) {
     r.v = select(above8, r.v, (log1p(exp(-negF)) / 12.0 - 1.0) * g);
@@ -359,6 +354,18 @@ HWY_INLINE StageStep<K> stageStep(const Group<K>& d, const Group<K>& negF, const
     r.y = select(above30, s + gd, r.y);
   }
   return r;
+}
+template <size_t K>
+HWY_INLINE StageStep<K> stageStep(const Group<K>& d, const Group<K>& negF, const Group<K>& g, const Group<K>& g12,
+                                  const Group<K>& s) {
+  const Group<K> gd = g * d;
+  const Group<K> e = quickExp(negF);  // e^-F: below 3.4e-4 above 8
+  const Group<K> series =
+      mulAdd(e * e, mulAdd(e, splat<K>(-0.25), splat<K>(1.0 / 3.0)), mulAdd(e, splat<K>(-0.5), splat<K>(1.0)));
+  const Group<K> eg = e * g12;
+  const StageStep<K> r = {mulAdd(eg, series, gd), mulAdd(eg, series, s + gd)};
+  if (all(andNot(negF < -30.0, negF < -8.0))) return r;  // every lane in the series' range
+  return stageStepBeyondSeries(r, d, negF, g, s);
 }
 
 /// The stage law itself, phi(d) (LadderFilter::stageLaw).

@@ -271,7 +271,7 @@ HWY_NOINLINE void oscillatorRun(VoiceLanes& L, const WavetableSet& tables, const
 // One envelope step (Envelope::step) in every lane, by each lane's stage; returns the value.
 // Where all lanes stand in one stage (the spare lanes repeat lane 0), only that stage's step runs.
 template <size_t K>
-HWY_INLINE Group<K> stepEnvelope(VoiceLanes::EnvelopeLanes& e, size_t c) {
+HWY_NOINLINE Group<K> stepEnvelope(VoiceLanes::EnvelopeLanes& e, size_t c) {
   const Group<K> v = load<K>(e.value_ + c);
   const Group<K> stage = load<K>(e.stage_ + c);
   const double first = e.stage_[c];
@@ -345,7 +345,7 @@ HWY_INLINE Group<K> smoothToward(const Group<K>& value, const Group<K>& target, 
 
 // The key-tracking term in octaves for an oscillator 1 pitch (keyTrackFor in Voice.cpp).
 template <size_t K>
-HWY_INLINE Group<K> keyTrackFor(const Group<K>& pitch) {
+HWY_NOINLINE Group<K> keyTrackFor(const Group<K>& pitch) {
   const Group<K> hz = notesToHz(clampNotes(pitch));
   const Group<K> n = 16.0 * select(hz > 0.0, hz, 0.0);
   const Group<K> k = n * 0.00011550000000000002 * (1.0 - exp(-0.5 / (3.3e-5 * n))) / 0.40559410801963985;
@@ -643,8 +643,7 @@ class VoiceRun {
 template <size_t K>
 HWY_INLINE void filterRun(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in, int first, int count) {
   VoiceRun<K> run(L, c, k, in);
-  run.sample(first, false);
-  for (int t = first + 1; t < first + count; ++t) run.sample(t, true);
+  for (int t = first; t < first + count; ++t) run.sample(t, t > first);
   run.save();
 }
 
