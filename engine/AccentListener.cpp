@@ -49,6 +49,7 @@ void AccentListener::prepare(uint32_t eventCapacity) {
   std::fill(std::begin(liveMarks_), std::end(liveMarks_), 0.0);
   std::fill(std::begin(profile_), std::end(profile_), 0.0);
   bins_ = 0;
+  profileIsBase_ = 0;
   cycleSteps_ = 1.0;
   binWidth_ = 1.0;
   std::fill(std::begin(omega_), std::end(omega_), 0.0);
@@ -151,6 +152,7 @@ void AccentListener::analyseTake(const Take& take, const TempoFollower& follower
   std::copy(state, state + kResonators, baseState_);
   std::copy(state, state + kResonators, runningState_);
   updateProfile(baseState_);
+  profileIsBase_ = 1;
 }
 
 int AccentListener::collectNoteOns(const Take& take) noexcept {
@@ -306,7 +308,10 @@ void AccentListener::updateProfile(const State& state) noexcept {
 void AccentListener::reset() noexcept {
   std::fill(liveMarks_, liveMarks_ + bins_, 0.0);
   std::copy(baseState_, baseState_ + kResonators, runningState_);
-  if (bins_ > 0) updateProfile(baseState_);
+  // The profile and listen accents depend only on the state and the analysis: when they are the
+  // base state's already (a restart right after an analysis), they stay.
+  if (bins_ > 0 && !profileIsBase_) updateProfile(baseState_);
+  profileIsBase_ = bins_ > 0 ? 1 : 0;
 }
 
 void AccentListener::markOnset(double loopTicks) noexcept {
@@ -318,6 +323,7 @@ void AccentListener::advanceCycle() noexcept {
   std::copy(baseState_, baseState_ + kResonators, runningState_);
   runCycle(runningState_, liveMarks_);
   updateProfile(runningState_);
+  profileIsBase_ = 0;
   std::fill(liveMarks_, liveMarks_ + bins_, 0.0);
 }
 

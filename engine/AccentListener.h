@@ -98,6 +98,7 @@ class AccentListener {
   double liveMarks_[kMaxBins] = {};
   double profile_[kMaxBins] = {};
   int32_t bins_ = 0;
+  uint8_t profileIsBase_ = 0;  // profile_ and listenAccent_ are updateProfile(baseState_)'s
   double cycleSteps_ = 1.0;
   double binWidth_ = 1.0;
   double omega_[kResonators] = {};

@@ -111,8 +111,8 @@ void analyse(Listeners& p, CycleTarget target, const Take& take, double loopStep
   p.reference.analyseTake(take, p.follower, loopSteps, periods);
 }
 
-// One take and loop through the analysis, three cycles with the player's onsets (one on a bin
-// start, one just before, one late in the loop), an empty one, a restart, and one more.
+// One take and loop through the analysis, a restart, three cycles with the player's onsets (one on a
+// bin start, one just before, one late in the loop), an empty one, a restart, and one more.
 void checkCase(CycleTarget target, const Case& c) {
   const Take take = chordTake(c.takeSteps, c.chord);
   const int events = int(take.count_);
@@ -120,6 +120,9 @@ void checkCase(CycleTarget target, const Case& c) {
   analyse(p, target, take, c.loopSteps, c.periods);
   ASSERT_EQ(compareGroups(p.follower, take, c.loopSteps * kStep, kStep * 8.0), "");
   ASSERT_EQ(compare(p.fast, p.reference, events, c.exact), "") << "after the analysis";
+  p.fast.reset();  // a restart right after the analysis keeps its profile
+  p.reference.reset();
+  ASSERT_EQ(compare(p.fast, p.reference, events, c.exact), "") << "after a restart at once";
   for (int cycle = 0; cycle < 6; ++cycle) {
     if (cycle == 4) {
       p.fast.reset();
