@@ -33,7 +33,7 @@ void normalise(float* accents, int32_t count, double mean, double range) noexcep
 void AccentListener::prepare(uint32_t eventCapacity) {
   cycle_ = cycleFunction(bestCycleTarget());
   eventNote_.assign(eventCapacity, -1);
-  eventOrder_.assign(eventCapacity, 0);
+  eventOrder_.assign(eventCapacity, -1);
   noteOns_.assign(eventCapacity, 0);
   noteWeight_.assign(eventCapacity, 0.0);
   takeAccent_.assign(eventCapacity, 0.0f);
@@ -171,7 +171,6 @@ int AccentListener::collectNoteOns(const Take& take) noexcept {
   };
   const int32_t capacity = static_cast<int32_t>(eventOrder_.size());
   int32_t* lastNote = eventOrder_.data();  // per ordinal: the note on (by count) last there, or -1
-  std::fill(lastNote, lastNote + capacity, -1);
   bool mapped = true;
   int vmax = 0;
   int32_t count = 0;
@@ -195,6 +194,7 @@ int AccentListener::collectNoteOns(const Take& take) noexcept {
     if (on) ++count;
   }
   noteOnCount_ = count;
+  clearOrdinals(eventOrder_, ev, static_cast<uint32_t>(eventCount_));
   if (mapped) return vmax;
 
   for (int32_t j = 0; j < count; ++j)
@@ -212,6 +212,7 @@ int AccentListener::collectNoteOns(const Take& take) noexcept {
                                            noteOns_.data());
     noteWeight_[j] = weightUntil(static_cast<double>(on.time_), static_cast<double>(off.time_));
   }
+  std::fill(eventOrder_.begin(), eventOrder_.end(), -1);
   return vmax;
 }
 

@@ -82,7 +82,7 @@ class AccentListener {
   CycleFunction cycle_ = cycleFunction(CycleTarget::baseline);
   static_assert(kMaxTakeEvents <= 32767, "a take's note ons are counted in 16 bits");
   std::vector<int16_t> eventNote_;   // per event: its place among the note ons, -1 for none
-  std::vector<int32_t> eventOrder_;  // work area: positions by ordinal, or per ordinal its last note on
+  std::vector<int32_t> eventOrder_;  // per ordinal its last note on (all -1 between uses), or positions by ordinal
   std::vector<int32_t> noteOns_;     // positions of the note ons, in take order
   std::vector<double> noteWeight_;   // per note on: its weight in the means
   std::vector<float> takeAccent_;    // per note on: its take accent

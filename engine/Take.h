@@ -2,6 +2,7 @@
 // recorder shares with the wrappers and the window (TakeState, StepCommand).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,19 @@ struct Take {
     return static_cast<uint32_t>(n);
   }
 };
+
+/// [any-thread] Sets map[ordinal] to -1 for the ordinal of each of the first n events that the
+/// map holds (a map from note ordinals that is all -1 between uses): by one fill when the events
+/// are many against the map, else one by one.
+template <class T>
+void clearOrdinals(std::vector<T>& map, const TakeEvent* events, uint32_t n) noexcept {
+  if (n >= map.size() / 8) {
+    std::fill(map.begin(), map.end(), T(-1));
+    return;
+  }
+  for (uint32_t k = 0; k < n; ++k)
+    if (events[k].index_ < map.size()) map[events[k].index_] = T(-1);
+}
 
 /// The recorder's state, also carried in the display snapshot.
 enum class TakeState : uint8_t { off = 0, armed = 1, recording = 2, recorded = 3, playing = 4, stepEntry = 5 };

@@ -73,8 +73,7 @@ void TempoFollower::analyseTake(const Take& take, double loopTicks, double ticks
   const double T = ticksPerSecond;
   if (!(T > 0.0) || !take.valid_) return;
   const int32_t capacity = static_cast<int32_t>(groups_.size());
-  const size_t mapped = noteGroup_.size();  // ordinals the note map holds
-  std::fill(noteGroup_.begin(), noteGroup_.end(), -1);
+  const size_t mapped = noteGroup_.size();  // ordinals the note map holds; all -1 between analyses
   const uint32_t n = take.heldCount();
   const TakeEvent* ev = take.events_.data();
   int32_t count = 0;
@@ -131,6 +130,7 @@ void TempoFollower::analyseTake(const Take& take, double loopTicks, double ticks
     span = std::max(span, static_cast<double>(e.time_) - groups_[g].time_);
   }
   if (spanGroup >= 0) groupDuration_[spanGroup] = span;
+  clearOrdinals(noteGroup_, ev, n);
   // 3. Gaps and intervals around the loop: group k's gap to the next group is the next group's
   // gap from the one before (the last group's runs round the loop to the first).
   const double loop = std::max(groups_[count - 1].time_ + 1.0, loopTicks);

@@ -97,7 +97,7 @@ class TempoFollower {
   std::vector<double> groupDuration_;  // longest note: ticks, then seconds clamped to 0..1
   std::vector<double> groupGap_;       // ticks to the next group (the last: round the loop), then weights
   std::vector<double> groupGapTerm_;   // the gap in seconds clamped to 0..1
-  std::vector<int32_t> noteGroup_;  // per note ordinal: its group, -1 none
+  std::vector<int32_t> noteGroup_;  // per note ordinal: its group, -1 none (all -1 between analyses)
   int32_t groupCount_ = 0;
   double velocityOf_[256] = {};   // per velocity byte: velocity / 127
   double pitchTermOf_[256] = {};  // per note byte: its pitch term

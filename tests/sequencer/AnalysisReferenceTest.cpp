@@ -99,6 +99,13 @@ std::vector<CycleTarget> targetsHere() {
   return targets;
 }
 
+// Both listeners (and the follower beside them) analyse one more take.
+void analyseAgain(Listeners& p, const Take& take, double loopSteps, const double (&periods)[5]) {
+  p.follower.analyseTake(take, loopSteps * kStep, kStep * 8.0);
+  p.fast.analyseTake(take, p.follower, loopSteps, periods);
+  p.reference.analyseTake(take, p.follower, loopSteps, periods);
+}
+
 // Both listeners (and the follower beside them) analyse one take for one loop, the fast one with
 // the cycle's build for target.
 void analyse(Listeners& p, CycleTarget target, const Take& take, double loopSteps, const double (&periods)[5]) {
@@ -106,9 +113,7 @@ void analyse(Listeners& p, CycleTarget target, const Take& take, double loopStep
   p.fast.prepare();
   ASSERT_TRUE(p.fast.useCycleTarget(target));
   p.reference.prepare();
-  p.follower.analyseTake(take, loopSteps * kStep, kStep * 8.0);
-  p.fast.analyseTake(take, p.follower, loopSteps, periods);
-  p.reference.analyseTake(take, p.follower, loopSteps, periods);
+  analyseAgain(p, take, loopSteps, periods);
 }
 
 // One take and loop through the analysis, a restart, three cycles with the player's onsets (one on a
@@ -210,6 +215,29 @@ TEST(AnalysisReference, IrregularTakesMatchTheReference) {
     analyse(p, CycleTarget::baseline, takes[k], 16, periods);
     ASSERT_EQ(compareGroups(p.follower, takes[k], 16 * kStep, kStep * 8.0), "");
     ASSERT_EQ(compare(p.fast, p.reference, int(takes[k].count_), false), "");
+  }
+  // One follower and listener through them all in a row, between full takes and small ones:
+  // nothing one analysis leaves behind reaches the next, not even note offs whose note ons are
+  // missing (ordinals 5 and 7: the full take holds 7 in its first chord, the third take ends
+  // with a note on at 5).
+  Listeners p;
+  analyse(p, CycleTarget::baseline, takes[0], 16, periods);
+  const Take full = chordTake(1366, 9), small = chordTake(16, 3);
+  std::vector<TakeEvent> events;
+  for (uint32_t k = 0; k < 4; ++k) {
+    const int64_t at = int64_t{3} * k * s;
+    events.push_back({at, 10 + k, TakeEvent::noteOn, uint8_t(60 + k), uint8_t(70 + 10 * k), 0});
+    events.push_back({at + s, 10 + k, TakeEvent::noteOff, uint8_t(60 + k), 0, 0});
+  }
+  events.push_back({12 * s, 5, TakeEvent::noteOff, 64, 0, 0});
+  events.push_back({13 * s, 7, TakeEvent::noteOff, 62, 0, 0});
+  const Take orphans = make(events);
+  const Take* const row[] = {&takes[1], &full, &takes[2], &orphans, &small, &full, &takes[0], &small};
+  for (size_t k = 0; k < std::size(row); ++k) {
+    SCOPED_TRACE(testing::Message() << "in a row, " << k);
+    analyseAgain(p, *row[k], 16, periods);
+    ASSERT_EQ(compareGroups(p.follower, *row[k], 16 * kStep, kStep * 8.0), "");
+    ASSERT_EQ(compare(p.fast, p.reference, int(row[k]->count_), false), "");
   }
 }
 
