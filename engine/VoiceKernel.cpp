@@ -102,8 +102,8 @@ HWY_INLINE void lookUpTables(VoiceLanes::TableLanes& slot, const WavetableSet& t
 
 // The four samples around the read positions of one vector of lanes (lanes c .. c +
 // vectorLanes() - 1), starting at sample whole - 1 of each lane's table, as doubles: each lane's
-// four samples come in one load (the tables repeat their ends, so no read wraps), and the rows
-// turn into one vector per tap.
+// four samples come in one load (the tables repeat their ends, so no read wraps) that widens them
+// to doubles, and the rows turn into one vector per tap.
 HWY_INLINE void taps(const VoiceLanes::TableLanes& slot, size_t c, V whole, V& ym1, V& y0, V& y1, V& y2) {
   const D d;
   const hn::Rebind<int32_t, D> di32;
@@ -115,18 +115,18 @@ HWY_INLINE void taps(const VoiceLanes::TableLanes& slot, size_t c, V whole, V& y
   for (size_t l = 0; l < kLanes; ++l) rows[l] = slot.samples_[c + l] + starts[l] - 1;
 #if HWY_TARGET != HWY_SCALAR  // the single-lane build has no shuffles
   if constexpr (kLanes == 4) {
-    const auto r0 = hn::LoadU(df, rows[0]);
-    const auto r1 = hn::LoadU(df, rows[1]);
-    const auto r2 = hn::LoadU(df, rows[2]);
-    const auto r3 = hn::LoadU(df, rows[3]);
-    const auto low01 = hn::InterleaveLower(df, r0, r1);  // r0[0] r1[0] r0[1] r1[1]
-    const auto low23 = hn::InterleaveLower(df, r2, r3);
-    const auto high01 = hn::InterleaveUpper(df, r0, r1);  // r0[2] r1[2] r0[3] r1[3]
-    const auto high23 = hn::InterleaveUpper(df, r2, r3);
-    ym1 = hn::PromoteTo(d, hn::ConcatLowerLower(df, low23, low01));
-    y0 = hn::PromoteTo(d, hn::ConcatUpperUpper(df, low23, low01));
-    y1 = hn::PromoteTo(d, hn::ConcatLowerLower(df, high23, high01));
-    y2 = hn::PromoteTo(d, hn::ConcatUpperUpper(df, high23, high01));
+    const V r0 = hn::PromoteTo(d, hn::LoadU(df, rows[0]));
+    const V r1 = hn::PromoteTo(d, hn::LoadU(df, rows[1]));
+    const V r2 = hn::PromoteTo(d, hn::LoadU(df, rows[2]));
+    const V r3 = hn::PromoteTo(d, hn::LoadU(df, rows[3]));
+    const V even01 = hn::InterleaveLower(d, r0, r1);  // r0[0] r1[0] | r0[2] r1[2]
+    const V odd01 = hn::InterleaveUpper(d, r0, r1);   // r0[1] r1[1] | r0[3] r1[3]
+    const V even23 = hn::InterleaveLower(d, r2, r3);
+    const V odd23 = hn::InterleaveUpper(d, r2, r3);
+    ym1 = hn::ConcatLowerLower(d, even23, even01);
+    y0 = hn::ConcatLowerLower(d, odd23, odd01);
+    y1 = hn::ConcatUpperUpper(d, even23, even01);
+    y2 = hn::ConcatUpperUpper(d, odd23, odd01);
     return;
   }
 #endif
