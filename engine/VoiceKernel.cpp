@@ -397,32 +397,15 @@ HWY_INLINE void pitchRun(VoiceLanes& L, size_t c, const Common& k, const RunInpu
 
 // The part of Voice::render after the oscillators and before the filter, for internal sample t of
 // a run and the voices in lanes c .. c + K x vectorLanes() - 1 (spare lanes repeat lane 0's
-// voice): the oscillators' mix, into the lanes' filterIn_[t]; the filter pass (VoiceRun) does
-// the rest.
+// voice): the oscillators' outputs (in oscillator lanes, for `voices` voices) by their gains,
+// mixed into the lanes' filterIn_[t]; the filter pass (VoiceRun) does the rest, reading
+// oscillator 1's pitch for the key tracking from the lanes' pitch_[t].
 template <size_t K>
-class Source {
- public:
-  Source(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in, int t)
-      : L_(L), c_(c), k_(k), in_(in), t_(t) {}
-
-  // The oscillators' outputs of sample t (in oscillator lanes, for `voices` voices) by their gains.
-  void mix(size_t voices) {
-    mix_ = splat<K>(0.0);
-    for (size_t o = 0; o < 3; ++o) mix_ = mix_ + load<K>(L_.oscOut_[t_] + o * voices + c_) * in_.oscGain_[o][t_];
-  }
-
-  // The oscillators' mix as the filter pass takes it (which reads oscillator 1's pitch, for the
-  // key tracking, from the lanes' pitch_[t]).
-  void finish() { store(mix_ * 0.25, L_.filterIn_[t_].mix_ + c_); }
-
- private:
-  VoiceLanes& L_;
-  size_t c_;
-  const Common& k_;
-  const RunInputs& in_;
-  int t_;
-  Group<K> mix_;
-};
+HWY_INLINE void mixOscillators(VoiceLanes& L, size_t c, const RunInputs& in, int t, size_t voices) {
+  Group<K> mix = splat<K>(0.0);
+  for (size_t o = 0; o < 3; ++o) mix = mix + load<K>(L.oscOut_[t] + o * voices + c) * in.oscGain_[o][t];
+  store(mix * 0.25, L.filterIn_[t].mix_ + c);
+}
 
 // The ladder filters (LadderFilter::processVoices) of lanes c .. c + K x vectorLanes() - 1 over
 // a run, one internal sample at a time: the input blocker, the feedback estimate and its
@@ -707,13 +690,9 @@ int render(VoiceLanes& lanes, const VoiceShared& shared, const RunInputs& in, in
   // A vector at a time: the samples' reads overlap in the processor, and the state stays in registers.
   for (size_t c = 0; c < 3 * voices; c += n) oscillatorRun(lanes, tables, k, c, first, end);
   for (int t = first; t < end; ++t) {
-    const auto source = [&](auto&& s) {
-      s.mix(voices);
-      s.finish();
-    };
     each(
-        voices, [&](size_t c, size_t) { source(Source<1>(lanes, c, k, in, t)); },
-        [&](size_t c, size_t) { source(Source<2>(lanes, c, k, in, t)); });
+        voices, [&](size_t c, size_t) { mixOscillators<1>(lanes, c, in, t, voices); },
+        [&](size_t c, size_t) { mixOscillators<2>(lanes, c, in, t, voices); });
   }
   each(
       voices, [&](size_t c, size_t) { filterRun<1>(lanes, c, k, in, first, count); },
