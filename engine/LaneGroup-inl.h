@@ -232,17 +232,26 @@ HWY_INLINE Group<K> exp2(const Group<K>& x) {
   return r;
 }
 
-/// tan x as sin x / cos x, for |x| < pi / 2 (the filter's 0 .. 0.45 pi), with the library's sin
-/// and cos taken apart: in that range sin's quadrant is 0, which leaves its polynomial alone, and
-/// cos's is 1, so that the two share no more than x and skip finding the quadrant.
+/// tan x and tan x / (1 + tan x) for 0 <= x < pi / 2 (the filter's 0 .. 0.45 pi), from the
+/// library's sin and cos taken apart (in that range sin's quadrant is 0, which leaves its
+/// polynomial alone, and cos's is 1, so that the two share no more than x and skip finding the
+/// quadrant) and one division: with r = 1 / (cos x (sin x + cos x)), tan x = sin x (sin x +
+/// cos x) r and the ratio, sin x / (sin x + cos x), is sin x cos x r.
 template <size_t K>
-HWY_INLINE Group<K> tan(const Group<K>& x) {
+HWY_INLINE void tanAndRatio(const Group<K>& x, Group<K>& tan, Group<K>& ratio) {
   const D d;
   const hn::Rebind<int32_t, D> di32;
   hn::impl::CosSinImpl<double> impl;
   const auto quadrant1 = hn::Set(di32, 1);
-  // cos x = sin(pi / 2 - |x|), the library's reduction and sign for that quadrant.
-  VESSIN_GROUP_MAP(hn::Div(impl.Poly(d, x.v[k]), impl.Poly(d, hn::Neg(impl.CosReduce(d, hn::Abs(x.v[k]), quadrant1)))));
+  for (size_t k = 0; k < K; ++k) {
+    const V sine = impl.Poly(d, x.v[k]);
+    // cos x = sin(pi / 2 - |x|), the library's reduction and sign for that quadrant.
+    const V cosine = impl.Poly(d, hn::Neg(impl.CosReduce(d, hn::Abs(x.v[k]), quadrant1)));
+    const V sum = hn::Add(sine, cosine);
+    const V r = hn::Div(hn::Set(d, 1.0), hn::Mul(cosine, sum));
+    tan.v[k] = hn::Mul(hn::Mul(sine, sum), r);
+    ratio.v[k] = hn::Mul(hn::Mul(sine, cosine), r);
+  }
 }
 
 // The library's exp and expm1 rebuilt around their own polynomial with fewer steps, for the

@@ -544,6 +544,7 @@ class VoiceRun {
     keyTrackSet_ = all(load<K>(L.keyTrackSet_ + c) == 1.0);
     rate_ = load<K>(L.filterRate_ + c);
     top_ = 0.45 * rate_;
+    piOverRate_ = 3.141592653589793 / rate_;
     cutoff_ = splat<K>(std::numeric_limits<double>::quiet_NaN());  // no coefficients yet
   }
 
@@ -575,8 +576,7 @@ class VoiceRun {
       const Group<K> hz = exp2(cutoff);
       Group<K> fc = select(hz >= 5.0, hz, 5.0);  // also takes NaN to 5 Hz
       fc = select(fc > top_, top_, fc);
-      g_ = tan(3.141592653589793 * fc / rate_);
-      G_ = g_ / (1.0 + g_);
+      tanAndRatio(fc * piOverRate_, g_, G_);
     }
 
     // The amplifier.
@@ -619,7 +619,7 @@ class VoiceRun {
   const RunInputs& in_;
   LadderRun<K> ladder_;
   Group<K> accent_, accentTarget_, accentGain_, cachedAccent_, level_, levelTarget_, filterEnv_, amp_;
-  Group<K> keyTrack_, cachedKeyPitch_, cachedKeyTrack_, rate_, top_, cutoff_, g_, G_;
+  Group<K> keyTrack_, cachedKeyPitch_, cachedKeyTrack_, rate_, top_, piOverRate_, cutoff_, g_, G_;
   bool accentMoves_, accentGainMoves_, levelMoves_, filterEnvMoves_, ampMoves_, keyTrackSet_;
 };
 

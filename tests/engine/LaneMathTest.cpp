@@ -1,8 +1,8 @@
 // The lane kernel's vector maths against the C library, on every instruction set the kernel is
-// built for that this processor runs: exp (also the ladder's quicker exp and expm1), 2^x, tan,
-// tanh(x)/x, log1p and 10^x within a few ulp over the ranges the voices use, and the ladder's
-// stage law within rounding of LadderFilter::stageLaw in all three of its regions. Built per
-// target like the kernel.
+// built for that this processor runs: exp (also the ladder's quicker exp and expm1), 2^x, tan
+// and tan / (1 + tan), tanh(x)/x, log1p and 10^x within a few ulp over the ranges the voices
+// use, and the ladder's stage law within rounding of LadderFilter::stageLaw in all three of its
+// regions. Built per target like the kernel.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "tests/engine/LaneMathTest.cpp"
 #include "engine/LaneTargets.h"
@@ -17,7 +17,18 @@ HWY_BEFORE_NAMESPACE();
 namespace vessin {
 namespace HWY_NAMESPACE {
 
-enum LaneFunction { laneExp, laneQuickExp, laneQuickExpm1, laneExp2, laneTan, laneTanhRatio, laneLog1p, lanePow10, laneStageLaw };
+enum LaneFunction {
+  laneExp,
+  laneQuickExp,
+  laneQuickExpm1,
+  laneExp2,
+  laneTan,
+  laneTanRatio,
+  laneTanhRatio,
+  laneLog1p,
+  lanePow10,
+  laneStageLaw
+};
 
 // out[i] = f(in[i]) for n a multiple of the vector length.
 void applyLaneFunction(int f, const double* in, double* out, size_t n) {
@@ -25,12 +36,14 @@ void applyLaneFunction(int f, const double* in, double* out, size_t n) {
   for (size_t i = 0; i < n; i += vectorLanes()) {
     const Group<1> x = load<1>(in + i);
     Group<1> y = x;
+    Group<1> tan, ratio;
     switch (f) {
       case laneExp: y = exp(x); break;
       case laneQuickExp: y = quickExp(x); break;
       case laneQuickExpm1: y = quickExpm1(x); break;
       case laneExp2: y = exp2(x); break;
-      case laneTan: y = tan(x); break;
+      case laneTan: tanAndRatio(x, y, ratio); break;
+      case laneTanRatio: tanAndRatio(x, tan, y); break;
       case laneTanhRatio: y = tanhRatio(x); break;
       case laneLog1p: y = log1p(x); break;
       case lanePow10: y = pow10(x); break;
@@ -116,6 +129,8 @@ TEST(LaneMath, FunctionsStayWithinAFewUlpOfTheCLibrary) {
       {"exp2 note", HWY_NAMESPACE::laneExp2, -5.75, 4.84, [](double x) { return std::exp2(x); }, 2.0},
       // pi fc / rate from 5 Hz at 384,000 Hz to 0.45 x rate.
       {"tan", HWY_NAMESPACE::laneTan, 4.0e-5, 1.4137166941154069, [](double x) { return std::tan(x); }, 4.0},
+      {"tan/(1+tan)", HWY_NAMESPACE::laneTanRatio, 4.0e-5, 1.4137166941154069,
+       [](double x) { return std::tan(x) / (1.0 + std::tan(x)); }, 4.0},
       {"tanh(x)/x", HWY_NAMESPACE::laneTanhRatio, 2.7e-9, 40.0, [](double x) { return std::tanh(x) / x; }, 6.0},
       {"tanh(x)/x negative", HWY_NAMESPACE::laneTanhRatio, -40.0, -2.7e-9, [](double x) { return std::tanh(x) / x; },
        6.0},
