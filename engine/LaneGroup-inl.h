@@ -101,11 +101,17 @@ HWY_INLINE Group<K> operator/(const Group<K>& a, double b) { return a / splat<K>
 template <size_t K>
 HWY_INLINE Group<K> operator/(double a, const Group<K>& b) { return splat<K>(a) / b; }
 
-/// a * b + c, rounded once where the target fuses (the maths and the filter's continuous sums
-/// only: envelopes, glides and everything a threshold looks at keep the plain operations).
+/// a * b + c, rounded once where the target fuses (the maths, the tables' interpolation and the
+/// filter's continuous sums only: envelopes, glides and everything a threshold looks at keep the
+/// plain operations).
 template <size_t K>
 HWY_INLINE Group<K> mulAdd(const Group<K>& a, const Group<K>& b, const Group<K>& c) {
   VESSIN_GROUP_MAP(hn::MulAdd(a.v[k], b.v[k], c.v[k]));
+}
+/// a * b - c, rounded once where the target fuses.
+template <size_t K>
+HWY_INLINE Group<K> mulSub(const Group<K>& a, const Group<K>& b, const Group<K>& c) {
+  VESSIN_GROUP_MAP(hn::MulSub(a.v[k], b.v[k], c.v[k]));
 }
 /// c - a * b, rounded once where the target fuses.
 template <size_t K>

@@ -150,7 +150,12 @@ HWY_INLINE Group<K> readTables(const VoiceLanes::TableLanes& slot, const Group<K
   const Group<K> t = position - whole;
   Group<K> ym1, y0, y1, y2;
   for (size_t k = 0; k < K; ++k) taps(slot, c + k * vectorLanes(), whole.v[k], ym1.v[k], y0.v[k], y1.v[k], y2.v[k]);
-  return y0 + 0.5 * t * (y1 - ym1 + t * (2.0 * ym1 - 5.0 * y0 + 4.0 * y1 - y2 + t * (3.0 * (y0 - y1) + y2 - ym1)));
+  // y0 + t / 2 (c1 + t (c2 + t c3)) with the cubic's coefficients c1 = y1 - y-1, c2 = 2 y-1 - 5 y0 +
+  // 4 y1 - y2 and c3 = 3 (y0 - y1) + y2 - y-1, in fused multiply-adds.
+  const Group<K> c1 = y1 - ym1;
+  const Group<K> c2 = negMulAdd(splat<K>(5.0), y0, mulAdd(splat<K>(4.0), y1, mulSub(splat<K>(2.0), ym1, y2)));
+  const Group<K> c3 = mulAdd(splat<K>(3.0), y0 - y1, y2 - ym1);
+  return mulAdd(t * 0.5, mulAdd(t, mulAdd(t, c3, c2), c1), y0);
 }
 
 // The oscillators (Voice::render from the shape crossfade to the phase step, readWavetable for
@@ -245,7 +250,7 @@ class OscillatorRun {
   HWY_INLINE Group<K> read(int first) const {
     const Group<K> value = readTables(L_.tables_[first], phase_, c_);
     if (!blends_) return value;
-    return select(blend_, value + frac_ * (readTables(L_.tables_[first + 1], phase_, c_) - value), value);
+    return select(blend_, mulAdd(frac_, readTables(L_.tables_[first + 1], phase_, c_) - value, value), value);
   }
 
   VoiceLanes& L_;
