@@ -1,8 +1,9 @@
 // The lane kernel, compiled once per instruction set through the vector library's per-target
 // inclusion (this file includes itself once per target): one internal sample of the loaded
 // voices, as many voices per vector as the target holds, computed in the order Voice::render and
-// LadderFilter::processVoices compute one voice. Apart from the transcendental functions every
-// operation is the reference's own (this file is built without contraction into fused
+// LadderFilter::processVoices compute one voice. Apart from the transcendental functions, the
+// tables' interpolation and the ladder's chain (which use fused multiply-adds where they say so)
+// every operation is the reference's own (this file is built without contraction into fused
 // multiply-adds), so envelopes, glides, crossfades and thresholds step exactly as there.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/VoiceKernel.cpp"
