@@ -529,8 +529,8 @@ class LadderRun {
 template <size_t K>
 class VoiceRun {
  public:
-  VoiceRun(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in)
-      : L_(L), c_(c), k_(k), in_(in), ladder_(L, c) {
+  VoiceRun(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in, const double* modFilterScale)
+      : L_(L), c_(c), k_(k), in_(in), modFilterScale_(modFilterScale), ladder_(L, c) {
     accent_ = load<K>(L.accent_ + c);
     accentTarget_ = load<K>(L.accentTarget_ + c);
     accentMoves_ = any(differs(accentTarget_, accent_));
@@ -551,7 +551,8 @@ class VoiceRun {
     rate_ = load<K>(L.filterRate_ + c);
     top_ = 0.45 * rate_;
     piOverRate_ = 3.141592653589793 / rate_;
-    cutoff_ = splat<K>(std::numeric_limits<double>::quiet_NaN());  // no coefficients yet
+    base_ = splat<K>(std::numeric_limits<double>::quiet_NaN());  // no frequency yet
+    hz_ = base_;  // no coefficients yet
   }
 
   HWY_INLINE void sample(int t, bool chained) {
@@ -572,14 +573,20 @@ class VoiceRun {
 
     if (accentMoves_) accent_ = smoothToward(accent_, accentTarget_, k_.accentCoef);
     if (filterEnvMoves_) filterEnv_ = stepEnvelope<K>(L_.filterEnv_, c_);
-    const Group<K> cutoff = keyTrack_ + in_.cutoffOctaves_[t] +
-                            (1.0 + 0.25 * accent_) * in_.envAmountSemitones_[t] * filterEnv_ / 12.0 +
-                            in_.modFilterOctaves_[t] + 0.5 * accent_;
+    // The cutoff in octaves above 1 Hz is this base plus the modulation's octaves, so that its
+    // frequency is 2^base times the modulation's 2^octaves, taken once per run for all voices: a
+    // base that stands still (no envelope, key tracking or accent moving) needs no 2^x.
+    const Group<K> base = keyTrack_ + in_.cutoffOctaves_[t] +
+                          (1.0 + 0.25 * accent_) * in_.envAmountSemitones_[t] * filterEnv_ / 12.0 + 0.5 * accent_;
+    if (any(differs(base, base_))) {
+      base_ = base;
+      baseHz_ = exp2(base);
+    }
+    const Group<K> hz = baseHz_ * modFilterScale_[t];
     const Group<K> x = load<K>(L_.filterIn_[t].mix_ + c_) + noise<K>(L_, c_, k_.noiseLevel);
     // What the filter needs of the cutoff.
-    if (any(differs(cutoff, cutoff_))) {
-      cutoff_ = cutoff;
-      const Group<K> hz = exp2(cutoff);
+    if (any(differs(hz, hz_))) {
+      hz_ = hz;
       Group<K> fc = select(hz >= 5.0, hz, 5.0);  // also takes NaN to 5 Hz
       fc = select(fc > top_, top_, fc);
       tanAndRatio(fc * piOverRate_, g_, G_);
@@ -623,15 +630,17 @@ class VoiceRun {
   size_t c_;
   const Common& k_;
   const RunInputs& in_;
+  const double* modFilterScale_;
   LadderRun<K> ladder_;
   Group<K> accent_, accentTarget_, accentGain_, cachedAccent_, level_, levelTarget_, filterEnv_, amp_;
-  Group<K> keyTrack_, cachedKeyPitch_, cachedKeyTrack_, rate_, top_, piOverRate_, cutoff_, g_, G_;
+  Group<K> keyTrack_, cachedKeyPitch_, cachedKeyTrack_, rate_, top_, piOverRate_, base_, baseHz_, hz_, g_, G_;
   bool accentMoves_, accentGainMoves_, levelMoves_, filterEnvMoves_, ampMoves_, keyTrackSet_;
 };
 
 template <size_t K>
-HWY_INLINE void filterRun(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in, int first, int count) {
-  VoiceRun<K> run(L, c, k, in);
+HWY_INLINE void filterRun(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in, const double* modFilterScale,
+                          int first, int count) {
+  VoiceRun<K> run(L, c, k, in, modFilterScale);
   for (int t = first; t < first + count; ++t) run.sample(t, t > first);
   run.save();
 }
@@ -692,6 +701,13 @@ int render(VoiceLanes& lanes, const VoiceShared& shared, const RunInputs& in, in
       }
     }
   }
+  // 2^x of the modulation's filter octaves, the cutoff's factor shared by every voice.
+  alignas(64) double modFilterScale[VoiceLanes::kRunSamples + hn::MaxLanes(D())];
+  for (int t = first; t < end; t += static_cast<int>(n)) {
+    alignas(64) double octaves[hn::MaxLanes(D())];
+    for (size_t i = 0; i < n; ++i) octaves[i] = in.modFilterOctaves_[std::min(t + static_cast<int>(i), end - 1)];
+    store(exp2(load<1>(octaves)), modFilterScale + t);
+  }
   const WavetableSet& tables = *shared.tables_;
   // A vector at a time: the samples' reads overlap in the processor, and the state stays in registers.
   for (size_t c = 0; c < 3 * voices; c += n) oscillatorRun(lanes, tables, k, c, first, end);
@@ -701,8 +717,8 @@ int render(VoiceLanes& lanes, const VoiceShared& shared, const RunInputs& in, in
         [&](size_t c, size_t) { mixOscillators<2>(lanes, c, in, t, voices); });
   }
   each(
-      voices, [&](size_t c, size_t) { filterRun<1>(lanes, c, k, in, first, count); },
-      [&](size_t c, size_t) { filterRun<2>(lanes, c, k, in, first, count); });
+      voices, [&](size_t c, size_t) { filterRun<1>(lanes, c, k, in, modFilterScale, first, count); },
+      [&](size_t c, size_t) { filterRun<2>(lanes, c, k, in, modFilterScale, first, count); });
   for (int t = first; t < end; ++t) {
     double sum = 0.0;
     for (size_t l = 0; l < voices; ++l) sum += lanes.out_[t][l];
