@@ -102,16 +102,13 @@ HWY_INLINE void lookUpTables(VoiceLanes::TableLanes& slot, const WavetableSet& t
 }
 
 // The four samples around the read positions of one vector of lanes (lanes c .. c +
-// vectorLanes() - 1), starting at sample whole - 1 of each lane's table, as doubles: each lane's
-// four samples come in one load (the tables repeat their ends, so no read wraps) that widens them
-// to doubles, and the rows turn into one vector per tap.
-HWY_INLINE void taps(const VoiceLanes::TableLanes& slot, size_t c, V whole, V& ym1, V& y0, V& y1, V& y2) {
+// vectorLanes() - 1), starting at sample starts[l] - 1 of each lane's table, as doubles: each
+// lane's four samples come in one load (the tables repeat their ends, so no read wraps) that
+// widens them to doubles, and the rows turn into one vector per tap.
+HWY_INLINE void taps(const VoiceLanes::TableLanes& slot, size_t c, const int32_t* starts, V& ym1, V& y0, V& y1, V& y2) {
   const D d;
-  const hn::Rebind<int32_t, D> di32;
   const hn::Rebind<float, D> df;
   constexpr size_t kLanes = hn::MaxLanes(D());
-  alignas(64) int32_t starts[kLanes];
-  hn::Store(hn::DemoteTo(di32, whole), di32, starts);
   const float* rows[kLanes];
   for (size_t l = 0; l < kLanes; ++l) rows[l] = slot.samples_[c + l] + starts[l] - 1;
 #if HWY_TARGET != HWY_SCALAR  // the single-lane build has no shuffles
@@ -143,20 +140,44 @@ HWY_INLINE void taps(const VoiceLanes::TableLanes& slot, size_t c, V whole, V& y
   }
 }
 
-// Catmull-Rom reads (readTable) of one slot's tables at the lanes' phases.
+// Where reads at the lanes' phases fall in tables of the lanes' lengths: each lane's sample
+// below the position and the fraction past it.
 template <size_t K>
-HWY_INLINE Group<K> readTables(const VoiceLanes::TableLanes& slot, const Group<K>& phase, size_t c) {
-  const Group<K> position = phase * load<K>(slot.length_ + c);
+struct ReadPosition {
+  alignas(64) int32_t starts[K * hn::MaxLanes(D())];
+  Group<K> t;
+};
+template <size_t K>
+HWY_INLINE void readPosition(const Group<K>& phase, const double* length, ReadPosition<K>& p) {
+  const hn::Rebind<int32_t, D> di32;
+  const Group<K> position = phase * load<K>(length);
   const Group<K> whole = floor(position);  // the phase is never negative: the truncation
-  const Group<K> t = position - whole;
+  p.t = position - whole;
+  for (size_t k = 0; k < K; ++k) hn::Store(hn::DemoteTo(di32, whole.v[k]), di32, p.starts + k * vectorLanes());
+}
+
+// Catmull-Rom reads (readTable) of one slot's tables at a position.
+template <size_t K>
+HWY_INLINE Group<K> readAt(const VoiceLanes::TableLanes& slot, const ReadPosition<K>& p, size_t c) {
   Group<K> ym1, y0, y1, y2;
-  for (size_t k = 0; k < K; ++k) taps(slot, c + k * vectorLanes(), whole.v[k], ym1.v[k], y0.v[k], y1.v[k], y2.v[k]);
+  for (size_t k = 0; k < K; ++k) {
+    taps(slot, c + k * vectorLanes(), p.starts + k * vectorLanes(), ym1.v[k], y0.v[k], y1.v[k], y2.v[k]);
+  }
+  const Group<K>& t = p.t;
   // y0 + t / 2 (c1 + t (c2 + t c3)) with the cubic's coefficients c1 = y1 - y-1, c2 = 2 y-1 - 5 y0 +
   // 4 y1 - y2 and c3 = 3 (y0 - y1) + y2 - y-1, in fused multiply-adds.
   const Group<K> c1 = y1 - ym1;
   const Group<K> c2 = negMulAdd(splat<K>(5.0), y0, mulAdd(splat<K>(4.0), y1, mulSub(splat<K>(2.0), ym1, y2)));
   const Group<K> c3 = mulAdd(splat<K>(3.0), y0 - y1, y2 - ym1);
   return mulAdd(t * 0.5, mulAdd(t, mulAdd(t, c3, c2), c1), y0);
+}
+
+// Catmull-Rom reads of one slot's tables at the lanes' phases.
+template <size_t K>
+HWY_INLINE Group<K> readTables(const VoiceLanes::TableLanes& slot, const Group<K>& phase, size_t c) {
+  ReadPosition<K> p;
+  readPosition(phase, slot.length_ + c, p);
+  return readAt(slot, p, c);
 }
 
 // The oscillators (Voice::render from the shape crossfade to the phase step, readWavetable for
@@ -239,19 +260,37 @@ class OscillatorRun {
     const Group<K> key = shape_ * static_cast<double>(kNoteCount) + i;
     lookUpTables(L_.tables_[0], tables_, key, c_);
     if (blends_) lookUpTables(L_.tables_[1], tables_, key + 1.0, c_);
+    sameLengths_[0] = blends_ && sameLengths(0);
+    sameLengths_[1] = false;
     if (any(fade_ > 0.0)) {
       const Group<K> previous = previousShape_ * static_cast<double>(kNoteCount) + i;
       lookUpTables(L_.tables_[2], tables_, previous, c_);
       if (blends_) lookUpTables(L_.tables_[3], tables_, previous + 1.0, c_);
+      sameLengths_[1] = blends_ && sameLengths(2);
     }
     chosen_ = true;
   }
 
+  // Whether every lane's tables in slots first and first + 1 are as long, so that one position
+  // serves both reads.
+  HWY_INLINE bool sameLengths(int first) const {
+    return all(load<K>(L_.tables_[first].length_ + c_) == load<K>(L_.tables_[first + 1].length_ + c_));
+  }
+
   // The read of slots first and first + 1 at the phase.
   HWY_INLINE Group<K> read(int first) const {
-    const Group<K> value = readTables(L_.tables_[first], phase_, c_);
-    if (!blends_) return value;
-    return select(blend_, mulAdd(frac_, readTables(L_.tables_[first + 1], phase_, c_) - value, value), value);
+    if (!blends_) return readTables(L_.tables_[first], phase_, c_);
+    Group<K> value, above;
+    if (sameLengths_[first / 2]) {
+      ReadPosition<K> p;
+      readPosition(phase_, L_.tables_[first].length_ + c_, p);
+      value = readAt(L_.tables_[first], p, c_);
+      above = readAt(L_.tables_[first + 1], p, c_);
+    } else {
+      value = readTables(L_.tables_[first], phase_, c_);
+      above = readTables(L_.tables_[first + 1], phase_, c_);
+    }
+    return select(blend_, mulAdd(frac_, above - value, value), value);
   }
 
   VoiceLanes& L_;
@@ -262,6 +301,7 @@ class OscillatorRun {
   Group<K> frac_;
   Mask<K> blend_;
   bool blends_ = false;
+  bool sameLengths_[2] = {false, false};  // slots 0 and 1, 2 and 3: one position for both reads
   bool shapesMove_;  // some lane's shape differs from its target
   bool chosen_ = false;
 };
