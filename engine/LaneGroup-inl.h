@@ -180,19 +180,18 @@ template <size_t K>
 HWY_INLINE Mask<K> andNot(const Mask<K>& a, const Mask<K>& b) {
   VESSIN_MASK_MAP(hn::AndNot(a.m[k], b.m[k]));
 }
+// The vectors' masks are joined first, so that one test answers for the group.
 template <size_t K>
 HWY_INLINE bool any(const Mask<K>& a) {
-  for (size_t k = 0; k < K; ++k) {
-    if (!hn::AllFalse(D(), a.m[k])) return true;
-  }
-  return false;
+  M joined = a.m[0];
+  for (size_t k = 1; k < K; ++k) joined = hn::Or(joined, a.m[k]);
+  return !hn::AllFalse(D(), joined);
 }
 template <size_t K>
 HWY_INLINE bool all(const Mask<K>& a) {
-  for (size_t k = 0; k < K; ++k) {
-    if (!hn::AllTrue(D(), a.m[k])) return false;
-  }
-  return true;
+  M joined = a.m[0];
+  for (size_t k = 1; k < K; ++k) joined = hn::And(joined, a.m[k]);
+  return hn::AllTrue(D(), joined);
 }
 
 /// yes where the mask holds, else no.
