@@ -351,10 +351,10 @@ struct StageStep {
   Group<K> v;
   Group<K> y;
 };
-// stageStep where some lane lies outside the series' range (rare, and kept out of line).
+// stageStep where some lane lies outside the series' range (rare, and kept out of line; its
+// inputs come by value, so that the caller's state never has its address taken).
 template <size_t K>
-HWY_NOINLINE StageStep<K> stageStepBeyondSeries(StageStep<K> r, const Group<K>& d, const Group<K>& negF,
-                                                const Group<K>& g, const Group<K>& s) {
+HWY_NOINLINE StageStep<K> stageStepBeyondSeries(StageStep<K> r, Group<K> d, Group<K> negF, Group<K> g, Group<K> s) {
   const Mask<K> above30 = negF < -30.0;
   const Mask<K> above8 = negF < -8.0;
   const Group<K> gd = g * d;

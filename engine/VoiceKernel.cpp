@@ -570,7 +570,7 @@ template <size_t K>
 class VoiceRun {
  public:
   VoiceRun(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in, const double* modFilterScale)
-      : L_(L), c_(c), k_(k), in_(in), modFilterScale_(modFilterScale), ladder_(L, c) {
+      : L_(L), c_(c), k_(k), in_(in), modFilterScale_(modFilterScale) {
     accent_ = load<K>(L.accent_ + c);
     accentTarget_ = load<K>(L.accentTarget_ + c);
     accentMoves_ = any(differs(accentTarget_, accent_));
@@ -592,10 +592,13 @@ class VoiceRun {
     top_ = 0.45 * rate_;
     piOverRate_ = 3.141592653589793 / rate_;
     base_ = splat<K>(std::numeric_limits<double>::quiet_NaN());  // no frequency yet
-    hz_ = base_;  // no coefficients yet
+    hz_ = base_;  // no coefficients yet: the first sample computes them
+    baseHz_ = splat<K>(0.0);
+    g_ = baseHz_;
+    G_ = baseHz_;
   }
 
-  HWY_INLINE void sample(int t, bool chained) {
+  HWY_INLINE void sample(int t, bool chained, LadderRun<K>& ladder) {
     // Key tracking follows oscillator 1's full pitch, smoothed over 10 ms after its first value.
     const Group<K> pitch = load<K>(L_.pitch_[t][0] + c_);
     const Mask<K> retuned = differs(pitch, cachedKeyPitch_);
@@ -644,16 +647,15 @@ class VoiceRun {
     }
     const Group<K> gain = 4.0 * amp_ * level_ * in_.modGain_[t] * accentGain_;
 
-    ladder_.begin(x, g_, G_, in_.feedback_[t], chained);
-    ladder_.template stage<0>();
-    ladder_.template stage<1>();
-    ladder_.template stage<2>();
-    ladder_.template stage<3>();
-    ladder_.finish(t, gain);
+    ladder.begin(x, g_, G_, in_.feedback_[t], chained);
+    ladder.template stage<0>();
+    ladder.template stage<1>();
+    ladder.template stage<2>();
+    ladder.template stage<3>();
+    ladder.finish(t, gain);
   }
 
   HWY_INLINE void save() {
-    ladder_.save();
     store(keyTrack_, L_.keyTrackOctaves_ + c_);
     store(splat<K>(1.0), L_.keyTrackSet_ + c_);
     store(cachedKeyPitch_, L_.cachedKeyPitch_ + c_);
@@ -671,7 +673,6 @@ class VoiceRun {
   const Common& k_;
   const RunInputs& in_;
   const double* modFilterScale_;
-  LadderRun<K> ladder_;
   Group<K> accent_, accentTarget_, accentGain_, cachedAccent_, level_, levelTarget_, filterEnv_, amp_;
   Group<K> keyTrack_, cachedKeyPitch_, cachedKeyTrack_, rate_, top_, piOverRate_, base_, baseHz_, hz_, g_, G_;
   bool accentMoves_, accentGainMoves_, levelMoves_, filterEnvMoves_, ampMoves_, keyTrackSet_;
@@ -681,7 +682,9 @@ template <size_t K>
 HWY_INLINE void filterRun(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in, const double* modFilterScale,
                           int first, int count) {
   VoiceRun<K> run(L, c, k, in, modFilterScale);
-  for (int t = first; t < first + count; ++t) run.sample(t, t > first);
+  LadderRun<K> ladder(L, c);
+  for (int t = first; t < first + count; ++t) run.sample(t, t > first, ladder);
+  ladder.save();
   run.save();
 }
 
