@@ -745,10 +745,11 @@ int render(VoiceLanes& lanes, const VoiceShared& shared, const RunInputs& in, in
     }
   }
   // 2^x of the modulation's filter octaves, the cutoff's factor shared by every voice.
-  alignas(64) double modFilterScale[VoiceLanes::kRunSamples + hn::MaxLanes(D())];
+  constexpr size_t kMaxLanes = hn::MaxLanes(D());
+  alignas(64) double modFilterScale[VoiceLanes::kRunSamples + kMaxLanes];
   for (int t = first; t < end; t += static_cast<int>(n)) {
-    alignas(64) double octaves[hn::MaxLanes(D())];
-    for (size_t i = 0; i < n; ++i) octaves[i] = in.modFilterOctaves_[std::min(t + static_cast<int>(i), end - 1)];
+    alignas(64) double octaves[kMaxLanes];
+    for (size_t i = 0; i < kMaxLanes; ++i) octaves[i] = in.modFilterOctaves_[std::min(t + static_cast<int>(i), end - 1)];
     store(exp2(load<1>(octaves)), modFilterScale + t);
   }
   const WavetableSet& tables = *shared.tables_;
