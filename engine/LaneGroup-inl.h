@@ -262,20 +262,23 @@ HWY_INLINE void tanAndRatio(const Group<K>& x, Group<K>& tan, Group<K>& ratio) {
 // The library's exp and expm1 rebuilt around their own polynomial with fewer steps, for the
 // ladder's chain: k = round(x / ln 2) and 2^k from one multiply-add with a large constant
 // (instead of two conversions and the exponent's assembly), the library's two-part ln 2 for the
-// reduction r = x - k ln 2, and e^r - 1 from the library's polynomial scaled back by 2^k in one
-// multiply-add: 2^k p + 2^k for e^x, 2^k p + (2^k - 1) for e^x - 1 (2^k - 1 exact). As accurate
-// as the library's (one rounding fewer), for |x| < 708; beyond that the result is not defined
-// but stays harmless to select away.
+// reduction r = x - k ln 2, and e^r - 1 = r + r^2 P(r) with the library's polynomial P (its
+// ExpPoly's coefficients, evaluated by the library's Estrin scheme), scaled back by 2^k so that
+// the last step waits for P alone: 2^k r^2 P + (2^k r + 2^k) for e^x, 2^k r^2 P + (2^k r + 2^k
+// - 1) for e^x - 1 (2^k - 1 exact; 2^k r^2 is exact but for r^2's rounding). Within about an ulp
+// of the library's, for |x| < 708; beyond that the result is not defined but stays harmless to
+// select away.
 template <size_t K>
 struct QuickExpParts {
-  Group<K> p;      // e^r - 1
-  Group<K> scale;  // 2^k
+  Group<K> scaledSquare;  // 2^k r^2
+  Group<K> polynomial;    // P(r)
+  Group<K> scaledR;       // 2^k r
+  Group<K> scale;         // 2^k
 };
 template <size_t K>
 HWY_INLINE QuickExpParts<K> quickExpParts(const Group<K>& x) {
   const D d;
   const hn::RebindToUnsigned<D> du64;
-  hn::impl::ExpImpl<double> impl;
   QuickExpParts<K> r;
   for (size_t k = 0; k < K; ++k) {
     // 1.5 x 2^52 + 1023 + k: the sum rounds x / ln 2 to the nearest whole k, and its low bits
@@ -284,20 +287,29 @@ HWY_INLINE QuickExpParts<K> quickExpParts(const Group<K>& x) {
     const V q = hn::Sub(shifted, hn::Set(d, 6755399441056767.0));
     V reduced = hn::MulAdd(q, hn::Set(d, -0.6931471805596629565116018), x.v[k]);
     reduced = hn::MulAdd(q, hn::Set(d, -0.28235290563031577122588448175e-12), reduced);
-    r.p.v[k] = impl.ExpPoly(d, reduced);
-    r.scale.v[k] = hn::BitCast(d, hn::ShiftLeft<52>(hn::BitCast(du64, shifted)));
+    const V scale = hn::BitCast(d, hn::ShiftLeft<52>(hn::BitCast(du64, shifted)));
+    // hn::impl::ExpImpl<double>::ExpPoly's polynomial, without its last step.
+    r.polynomial.v[k] = hn::impl::Estrin(
+        reduced, hn::Set(d, +0.5), hn::Set(d, +0.166666666666666851703837), hn::Set(d, +0.0416666666666665047591422),
+        hn::Set(d, +0.00833333333331652721664984), hn::Set(d, +0.00138888888889774492207962),
+        hn::Set(d, +0.000198412698960509205564975), hn::Set(d, +2.4801587159235472998791e-5),
+        hn::Set(d, +2.75572362911928827629423e-6), hn::Set(d, +2.75573911234900471893338e-7),
+        hn::Set(d, +2.51112930892876518610661e-8), hn::Set(d, +2.08860621107283687536341e-9));
+    r.scaledSquare.v[k] = hn::Mul(scale, hn::Mul(reduced, reduced));
+    r.scaledR.v[k] = hn::Mul(scale, reduced);  // exact: 2^k
+    r.scale.v[k] = scale;
   }
   return r;
 }
 template <size_t K>
 HWY_INLINE Group<K> quickExp(const Group<K>& x) {
   const QuickExpParts<K> e = quickExpParts(x);
-  return mulAdd(e.p, e.scale, e.scale);
+  return mulAdd(e.scaledSquare, e.polynomial, e.scaledR + e.scale);
 }
 template <size_t K>
 HWY_INLINE Group<K> quickExpm1(const Group<K>& x) {
   const QuickExpParts<K> e = quickExpParts(x);
-  return mulAdd(e.p, e.scale, e.scale - 1.0);
+  return mulAdd(e.scaledSquare, e.polynomial, e.scaledR + (e.scale - 1.0));
 }
 
 template <size_t K>
