@@ -565,7 +565,8 @@ class LadderRun {
 // in the reference's order per voice. None of the cutoff's or the amplifier's work waits for the
 // ladder, so the processor runs it beside the ladder's chain. What stands still for every lane
 // over the whole run (the accent and part level at their targets, an envelope at rest) is found
-// once, and a cutoff equal to the last one keeps its coefficients.
+// once, a cutoff base equal to the last one keeps its 2^base, and a frequency equal to the last
+// one keeps its coefficients.
 template <size_t K>
 class VoiceRun {
  public:
@@ -588,9 +589,9 @@ class VoiceRun {
     cachedKeyPitch_ = load<K>(L.cachedKeyPitch_ + c);
     cachedKeyTrack_ = load<K>(L.cachedKeyTrack_ + c);
     keyTrackSet_ = all(load<K>(L.keyTrackSet_ + c) == 1.0);
-    rate_ = load<K>(L.filterRate_ + c);
-    top_ = 0.45 * rate_;
-    piOverRate_ = 3.141592653589793 / rate_;
+    const Group<K> rate = load<K>(L.filterRate_ + c);
+    top_ = 0.45 * rate;
+    piOverRate_ = 3.141592653589793 / rate;
     base_ = splat<K>(std::numeric_limits<double>::quiet_NaN());  // no frequency yet
     hz_ = base_;  // no coefficients yet: the first sample computes them
     baseHz_ = splat<K>(0.0);
@@ -674,7 +675,7 @@ class VoiceRun {
   const RunInputs& in_;
   const double* modFilterScale_;
   Group<K> accent_, accentTarget_, accentGain_, cachedAccent_, level_, levelTarget_, filterEnv_, amp_;
-  Group<K> keyTrack_, cachedKeyPitch_, cachedKeyTrack_, rate_, top_, piOverRate_, base_, baseHz_, hz_, g_, G_;
+  Group<K> keyTrack_, cachedKeyPitch_, cachedKeyTrack_, top_, piOverRate_, base_, baseHz_, hz_, g_, G_;
   bool accentMoves_, accentGainMoves_, levelMoves_, filterEnvMoves_, ampMoves_, keyTrackSet_;
 };
 
