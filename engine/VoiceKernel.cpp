@@ -562,8 +562,11 @@ class LadderRun {
 
 // The rest of Voice::render for lanes c .. c + K x vectorLanes() - 1 over a run, after the
 // sources: key tracking, accent, both envelopes, the cutoff, noise, the ladder and the amplifier,
-// in the reference's order per voice. None of the cutoff's or the amplifier's work waits for the
-// ladder, so the processor runs it beside the ladder's chain. What stands still for every lane
+// in the reference's order per voice. None of the cutoff's, the input's or the amplifier's work
+// waits for the ladder: a sample's ladder runs on what the sample before prepared, and the next
+// sample's cutoff and input follow the ladder's first stage, its gain the last one, so that the
+// processor finds them near the ladder's chain and runs them while the chain waits (they stay in
+// order among themselves, as in the reference). What stands still for every lane
 // over the whole run (the accent and part level at their targets, an envelope at rest) is found
 // once, a cutoff base equal to the last one keeps its 2^base, and a frequency equal to the last
 // one keeps its coefficients.
@@ -599,7 +602,41 @@ class VoiceRun {
     G_ = baseHz_;
   }
 
-  HWY_INLINE void sample(int t, bool chained, LadderRun<K>& ladder) {
+  // Sample t of the run: the ladder and the output on what the sample before prepared (prepare(t)
+  // for the run's first), and the next sample's cutoff, input and gain among the ladder's stages.
+  HWY_INLINE void sample(int t, int end, bool chained, LadderRun<K>& ladder) {
+    ladder.begin(x_, g_, G_, in_.feedback_[t], chained);
+    ladder.template stage<0>();
+    if (t + 1 < end) cutoffAndInput(t + 1);
+    ladder.template stage<1>();
+    ladder.template stage<2>();
+    ladder.template stage<3>();
+    const Group<K> gain = gain_;
+    if (t + 1 < end) amplifier(t + 1);
+    ladder.finish(t, gain);
+  }
+
+  HWY_INLINE void prepare(int t) {
+    cutoffAndInput(t);
+    amplifier(t);
+  }
+
+  HWY_INLINE void save() {
+    store(keyTrack_, L_.keyTrackOctaves_ + c_);
+    store(splat<K>(1.0), L_.keyTrackSet_ + c_);
+    store(cachedKeyPitch_, L_.cachedKeyPitch_ + c_);
+    store(cachedKeyTrack_, L_.cachedKeyTrack_ + c_);
+    store(accent_, L_.accent_ + c_);
+    store(level_, L_.partLevel_ + c_);
+    store(cachedAccent_, L_.cachedAccent_ + c_);
+    store(accentGain_, L_.accentGain_ + c_);
+    store(select(differs(load<K>(L_.amp_.stage_ + c_), 0.0), 1.0, 0.0), L_.active_ + c_);
+  }
+
+ private:
+  // Key tracking, accent, the filter envelope and the cutoff's coefficients (g_, G_) of sample t,
+  // and the ladder's input x_.
+  HWY_INLINE void cutoffAndInput(int t) {
     // Key tracking follows oscillator 1's full pitch, smoothed over 10 ms after its first value.
     const Group<K> pitch = load<K>(L_.pitch_[t][0] + c_);
     const Mask<K> retuned = differs(pitch, cachedKeyPitch_);
@@ -627,7 +664,7 @@ class VoiceRun {
       baseHz_ = exp2(base);
     }
     const Group<K> hz = baseHz_ * modFilterScale_[t];
-    const Group<K> x = load<K>(L_.filterIn_[t].mix_ + c_) + noise<K>(L_, c_, k_.noiseLevel);
+    x_ = load<K>(L_.filterIn_[t].mix_ + c_) + noise<K>(L_, c_, k_.noiseLevel);
     // What the filter needs of the cutoff.
     if (any(differs(hz, hz_))) {
       hz_ = hz;
@@ -635,8 +672,10 @@ class VoiceRun {
       fc = select(fc > top_, top_, fc);
       tanAndRatio(fc * piOverRate_, g_, G_);
     }
+  }
 
-    // The amplifier.
+  // The amplifier's gain_ for sample t.
+  HWY_INLINE void amplifier(int t) {
     if (ampMoves_) amp_ = stepEnvelope<K>(L_.amp_, c_);
     if (levelMoves_) level_ = smoothToward(level_, levelTarget_, k_.partLevelCoef);
     if (accentGainMoves_) {
@@ -646,35 +685,16 @@ class VoiceRun {
         cachedAccent_ = select(accentMoved, accent_, cachedAccent_);
       }
     }
-    const Group<K> gain = 4.0 * amp_ * level_ * in_.modGain_[t] * accentGain_;
-
-    ladder.begin(x, g_, G_, in_.feedback_[t], chained);
-    ladder.template stage<0>();
-    ladder.template stage<1>();
-    ladder.template stage<2>();
-    ladder.template stage<3>();
-    ladder.finish(t, gain);
+    gain_ = 4.0 * amp_ * level_ * in_.modGain_[t] * accentGain_;
   }
 
-  HWY_INLINE void save() {
-    store(keyTrack_, L_.keyTrackOctaves_ + c_);
-    store(splat<K>(1.0), L_.keyTrackSet_ + c_);
-    store(cachedKeyPitch_, L_.cachedKeyPitch_ + c_);
-    store(cachedKeyTrack_, L_.cachedKeyTrack_ + c_);
-    store(accent_, L_.accent_ + c_);
-    store(level_, L_.partLevel_ + c_);
-    store(cachedAccent_, L_.cachedAccent_ + c_);
-    store(accentGain_, L_.accentGain_ + c_);
-    store(select(differs(load<K>(L_.amp_.stage_ + c_), 0.0), 1.0, 0.0), L_.active_ + c_);
-  }
-
- private:
   VoiceLanes& L_;
   size_t c_;
   const Common& k_;
   const RunInputs& in_;
   const double* modFilterScale_;
   Group<K> accent_, accentTarget_, accentGain_, cachedAccent_, level_, levelTarget_, filterEnv_, amp_;
+  Group<K> x_, gain_;  // the prepared sample's input and gain
   Group<K> keyTrack_, cachedKeyPitch_, cachedKeyTrack_, top_, piOverRate_, base_, baseHz_, hz_, g_, G_;
   bool accentMoves_, accentGainMoves_, levelMoves_, filterEnvMoves_, ampMoves_, keyTrackSet_;
 };
@@ -684,7 +704,8 @@ HWY_INLINE void filterRun(VoiceLanes& L, size_t c, const Common& k, const RunInp
                           int first, int count) {
   VoiceRun<K> run(L, c, k, in, modFilterScale);
   LadderRun<K> ladder(L, c);
-  for (int t = first; t < first + count; ++t) run.sample(t, t > first, ladder);
+  run.prepare(first);
+  for (int t = first; t < first + count; ++t) run.sample(t, first + count, t > first, ladder);
   ladder.save();
   run.save();
 }
