@@ -14,8 +14,9 @@ namespace vessin {
 struct alignas(64) VoiceLanes {
   /// Room for five voices in whole vectors of up to eight lanes.
   static constexpr int kCapacity = 8;
-  /// Most internal samples the kernel renders in one run.
-  static constexpr int kRunSamples = 32;
+  /// Most internal samples the kernel renders in one run: longer runs spread each run's setting up
+  /// and saving over more samples (the lanes take about 50 KB in all).
+  static constexpr int kRunSamples = 64;
 
   struct EnvelopeLanes {
     double attack_[kCapacity];
