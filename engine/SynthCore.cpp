@@ -185,9 +185,11 @@ void SynthCore::stepPairs() {
   pairsAtRest_ = !moved;
 }
 
-ModulationStep SynthCore::advanceModulation() {
+ModulationStep SynthCore::advanceModulation() { return advanceModulation(params_[modRate] / internalRate_); }
+
+ModulationStep SynthCore::advanceModulation(double increment) {
   // The triangle modulation oscillator: -1 at phase 0, +1 at phase 0.5.
-  modPhase_ = nextModPhase(modPhase_, params_[modRate] / internalRate_);
+  modPhase_ = nextModPhase(modPhase_, increment);
   const double tri = 1.0 - 4.0 * std::abs(modPhase_ - 0.5);
   const double depth = pairs_[pairModDepth].current_;
   ModulationStep m;
@@ -280,17 +282,24 @@ void SynthCore::renderSpan(float* left, float* right, int count) {
 
 void SynthCore::renderRun(float* left, float* right, int count) {
   // What the voices read alike, sample by sample: the smoothing steps once per output sample, the
-  // modulation oscillator once per internal sample, neither depending on the voices.
+  // modulation oscillator once per internal sample, neither depending on the voices. Parameters
+  // change only between runs, and smoothing at rest changes nothing within one, so that then the
+  // values derived from the pairs are taken once for the whole run.
+  const bool pairsStay = skipAtRest_ && pairsAtRest_;
+  const double modIncrement = params_[modRate] / internalRate_;
+  double fineTune = 0.0, bend = 0.0, cutoff = 0.0, feedback = 0.0, envAmount = 0.0;
   for (int k = 0; k < count; ++k) {
-    if (!(skipAtRest_ && pairsAtRest_)) stepPairs();
+    if (!pairsStay) stepPairs();
+    if (!pairsStay || k == 0) {
+      fineTune = pairs_[pairFineTune].current_ / 100.0;
+      bend = pairs_[pairPitchBend].current_;
+      cutoff = std::min(kLog2MaxCutoff,
+                        pairs_[pairCutoff].current_ + pairs_[pairJoystickCutoff].current_ * kLog2JoystickSpan);
+      const double r = std::min(1.0, std::max(0.0, pairs_[pairResonance].current_));
+      feedback = 4.0 * r / (1.0 + r) / 0.4736842105263158;  // 0 to 4.2222
+      envAmount = pairs_[pairEnvAmount].current_;
+    }
     runOutputGain_[k] = pairs_[pairOutputGain].current_;
-    const double fineTune = pairs_[pairFineTune].current_ / 100.0;
-    const double bend = pairs_[pairPitchBend].current_;
-    const double cutoff = std::min(kLog2MaxCutoff, pairs_[pairCutoff].current_ +
-                                                       pairs_[pairJoystickCutoff].current_ * kLog2JoystickSpan);
-    const double r = std::min(1.0, std::max(0.0, pairs_[pairResonance].current_));
-    const double feedback = 4.0 * r / (1.0 + r) / 0.4736842105263158;  // 0 to 4.2222
-    const double envAmount = pairs_[pairEnvAmount].current_;
     for (int t = 2 * k; t < 2 * k + 2; ++t) {
       for (int o = 0; o < 3; ++o) runIn_.oscGain_[o][t] = pairs_[pairOsc1Gain + o].current_;
       runIn_.fineTuneSemitones_[t] = fineTune;
@@ -298,7 +307,7 @@ void SynthCore::renderRun(float* left, float* right, int count) {
       runIn_.cutoffOctaves_[t] = cutoff;
       runIn_.envAmountSemitones_[t] = envAmount;
       runIn_.feedback_[t] = feedback;
-      const ModulationStep m = advanceModulation();
+      const ModulationStep m = advanceModulation(modIncrement);
       runIn_.modPitchSemitones_[t] = m.pitchSemitones_;
       runIn_.modGain_[t] = m.gain_;
       runIn_.modFilterOctaves_[t] = m.filterOctaves_;

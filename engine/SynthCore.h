@@ -142,6 +142,7 @@ class SynthCore {
     return phase;
   }
   ModulationStep advanceModulation();
+  ModulationStep advanceModulation(double increment);  ///< increment: params_[modRate] / internalRate_
   /// One output sample on the reference path.
   float renderSample();
   double renderInternal();
