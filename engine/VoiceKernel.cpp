@@ -237,6 +237,15 @@ class OscillatorRun {
     phase_ = advanced - floor(advanced);
   }
 
+  // Samples t .. end - 1 for as long as they are steady: no shape crossfade begins or runs and the
+  // pitch stays in every lane, so that the tables, the blend and the increment stay chosen and
+  // sample() would only read, store and step. Returns the first sample not taken.
+  HWY_INLINE int steadySamples(int t, int end) {
+    if (!chosen_ || shapesMove_ || any(fade_ > 0.0)) return t;
+    if (!blends_) return steadyReads<false, false>(t, end);
+    return sameLengths_[0] ? steadyReads<true, true>(t, end) : steadyReads<true, false>(t, end);
+  }
+
   void save() {
     VoiceLanes::OscillatorLanes& osc = L_.osc_;
     store(phase_, osc.phase_ + c_);
@@ -277,11 +286,29 @@ class OscillatorRun {
     return all(load<K>(L_.tables_[first].length_ + c_) == load<K>(L_.tables_[first + 1].length_ + c_));
   }
 
-  // The read of slots first and first + 1 at the phase.
-  HWY_INLINE Group<K> read(int first) const {
-    if (!blends_) return readTables(L_.tables_[first], phase_, c_);
+  template <bool kBlends, bool kSameLengths>
+  HWY_INLINE int steadyReads(int t, int end) {
+    for (; t < end; ++t) {
+      if (any(differs(load<K>(L_.oscPitch_[t] + c_), cachedPitch_))) break;
+      Group<K> s;
+      if constexpr (!kBlends) {
+        s = readTables(L_.tables_[0], phase_, c_);
+      } else {
+        s = blendReads<kSameLengths>(0);
+      }
+      store(s, L_.oscOut_[t] + c_);
+      const Group<K> advanced = phase_ + increment_;
+      phase_ = advanced - floor(advanced);
+    }
+    return t;
+  }
+
+  // The blended read of slots first and first + 1 at the phase, with one position for both where
+  // their tables are as long.
+  template <bool kSameLengths>
+  HWY_INLINE Group<K> blendReads(int first) const {
     Group<K> value, above;
-    if (sameLengths_[first / 2]) {
+    if constexpr (kSameLengths) {
       ReadPosition<K> p;
       readPosition(phase_, L_.tables_[first].length_ + c_, p);
       value = readAt(L_.tables_[first], p, c_);
@@ -291,6 +318,12 @@ class OscillatorRun {
       above = readTables(L_.tables_[first + 1], phase_, c_);
     }
     return select(blend_, mulAdd(frac_, above - value, value), value);
+  }
+
+  // The read of slots first and first + 1 at the phase.
+  HWY_INLINE Group<K> read(int first) const {
+    if (!blends_) return readTables(L_.tables_[first], phase_, c_);
+    return sameLengths_[first / 2] ? blendReads<true>(first) : blendReads<false>(first);
   }
 
   VoiceLanes& L_;
@@ -310,7 +343,10 @@ class OscillatorRun {
 HWY_NOINLINE void oscillatorRun(VoiceLanes& L, const WavetableSet& tables, const Common& k, size_t c, int first,
                                 int end) {
   OscillatorRun<1> run(L, tables, k, c);
-  for (int t = first; t < end; ++t) run.sample(t);
+  for (int t = first; t < end;) {
+    run.sample(t);
+    t = run.steadySamples(t + 1, end);
+  }
   run.save();
 }
 
