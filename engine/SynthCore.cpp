@@ -286,6 +286,7 @@ void SynthCore::renderRun(float* left, float* right, int count) {
   // change only between runs, and smoothing at rest changes nothing within one, so that then the
   // values derived from the pairs are taken once for the whole run.
   const bool pairsStay = skipAtRest_ && pairsAtRest_;
+  runIn_.pairsStay_ = pairsStay;
   const double modIncrement = params_[modRate] / internalRate_;
   double fineTune = 0.0, bend = 0.0, cutoff = 0.0, feedback = 0.0, envAmount = 0.0;
   for (int k = 0; k < count; ++k) {

@@ -628,6 +628,9 @@ class VoiceRun {
     cachedKeyPitch_ = load<K>(L.cachedKeyPitch_ + c);
     cachedKeyTrack_ = load<K>(L.cachedKeyTrack_ + c);
     keyTrackSet_ = all(load<K>(L.keyTrackSet_ + c) == 1.0);
+    keyTrackMoves_ = !keyTrackSet_ || any(differs(cachedKeyTrack_, keyTrack_));
+    baseVaries_ = !in.pairsStay_ || accentMoves_ || filterEnvMoves_;
+    baseMoves_ = true;  // the run's first sample finds its base
     const Group<K> rate = load<K>(L.filterRate_ + c);
     top_ = 0.45 * rate;
     piOverRate_ = 3.141592653589793 / rate;
@@ -679,13 +682,18 @@ class VoiceRun {
     if (any(retuned)) {
       cachedKeyTrack_ = select(retuned, keyTrackFor(pitch), cachedKeyTrack_);
       cachedKeyPitch_ = select(retuned, pitch, cachedKeyPitch_);
+      keyTrackMoves_ = true;
     }
-    if (keyTrackSet_) {
-      keyTrack_ = keyTrack_ + (cachedKeyTrack_ - keyTrack_) * k_.keyTrackCoef;
-    } else {
-      keyTrack_ = select(load<K>(L_.keyTrackSet_ + c_) == 0.0, cachedKeyTrack_,
-                         keyTrack_ + (cachedKeyTrack_ - keyTrack_) * k_.keyTrackCoef);
-      keyTrackSet_ = true;
+    // A key tracking at its target stays there (x + (x - x) c is x), and so does the base while
+    // neither it nor the smoothed values, the accent or the envelope move.
+    if (keyTrackMoves_) {
+      if (keyTrackSet_) {
+        keyTrack_ = keyTrack_ + (cachedKeyTrack_ - keyTrack_) * k_.keyTrackCoef;
+      } else {
+        keyTrack_ = select(load<K>(L_.keyTrackSet_ + c_) == 0.0, cachedKeyTrack_,
+                           keyTrack_ + (cachedKeyTrack_ - keyTrack_) * k_.keyTrackCoef);
+        keyTrackSet_ = true;
+      }
     }
 
     if (accentMoves_) accent_ = smoothToward(accent_, accentTarget_, k_.accentCoef);
@@ -693,11 +701,14 @@ class VoiceRun {
     // The cutoff in octaves above 1 Hz is this base plus the modulation's octaves, so that its
     // frequency is 2^base times the modulation's 2^octaves, taken once per run for all voices: a
     // base that stands still (no envelope, key tracking or accent moving) needs no 2^x.
-    const Group<K> base = keyTrack_ + in_.cutoffOctaves_[t] +
-                          (1.0 + 0.25 * accent_) * in_.envAmountSemitones_[t] * filterEnv_ / 12.0 + 0.5 * accent_;
-    if (any(differs(base, base_))) {
-      base_ = base;
-      baseHz_ = exp2(base);
+    if (baseMoves_ || keyTrackMoves_) {
+      baseMoves_ = baseVaries_;
+      const Group<K> base = keyTrack_ + in_.cutoffOctaves_[t] +
+                            (1.0 + 0.25 * accent_) * in_.envAmountSemitones_[t] * filterEnv_ / 12.0 + 0.5 * accent_;
+      if (any(differs(base, base_))) {
+        base_ = base;
+        baseHz_ = exp2(base);
+      }
     }
     const Group<K> hz = baseHz_ * modFilterScale_[t];
     x_ = load<K>(L_.filterIn_[t].mix_ + c_) + noise<K>(L_, c_, k_.noiseLevel);
@@ -733,6 +744,9 @@ class VoiceRun {
   Group<K> x_, gain_;  // the prepared sample's input and gain
   Group<K> keyTrack_, cachedKeyPitch_, cachedKeyTrack_, top_, piOverRate_, base_, baseHz_, hz_, g_, G_;
   bool accentMoves_, accentGainMoves_, levelMoves_, filterEnvMoves_, ampMoves_, keyTrackSet_;
+  bool keyTrackMoves_;  // some lane's key tracking is not yet at its target, or was retuned
+  bool baseVaries_;     // the smoothed values, the accent or the filter envelope may move the base
+  bool baseMoves_;      // the next sample computes its base
 };
 
 template <size_t K>

@@ -39,6 +39,8 @@ struct RunInputs {
   double modPitchSemitones_[kSamples];
   double modGain_[kSamples];
   double modFilterOctaves_[kSamples];
+  /// The smoothed values (all but the modulation's outputs) are the same in every sample of the run.
+  bool pairsStay_ = false;
 };
 
 /// The lane code of one instruction set.
