@@ -43,15 +43,17 @@ void HalfBandDecimator::design(double transition) {
   for (double& v : t) v *= 0.5 / sum;
   taps_ = std::move(t);
 
-  length_ = 1;
+  length_ = 2;
   while (length_ < taps) length_ <<= 1;
   delay_.assign(static_cast<size_t>(2 * length_), 0.0);
-  pos_ = 0;
+  pos_[0] = pos_[1] = 0;
+  second_ = 0;
 }
 
 void HalfBandDecimator::clear() {
   std::fill(delay_.begin(), delay_.end(), 0.0);
-  pos_ = 0;
+  pos_[0] = pos_[1] = 0;
+  second_ = 0;
 }
 
 }  // namespace vessin

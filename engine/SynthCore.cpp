@@ -334,10 +334,12 @@ void SynthCore::renderRun(float* left, float* right, int count) {
   }
   const double* taps = decimator_.taps().data();
   const int tapCount = static_cast<int>(decimator_.taps().size());
+  const int firstCentre = decimator_.firstCentre();
   for (int k = 0; k < count; ++k) {
     pushInternal(runSums_[2 * k]);
     pushInternal(runSums_[2 * k + 1]);
-    const double y = kernel_->decimate(decimator_.newest(), taps, tapCount, latency_);
+    const double y =
+        kernel_->decimate(decimator_.newestSeconds(), decimator_.newestFirsts(), taps, tapCount, firstCentre);
     left[k] = right[k] = static_cast<float>(y * outputScale_ * runOutputGain_[k]);
   }
 }

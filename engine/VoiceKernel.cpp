@@ -843,18 +843,16 @@ int render(VoiceLanes& lanes, const VoiceShared& shared, const RunInputs& in, in
   return count;
 }
 
-double decimate(const double* q, const double* taps, int count, int centre) {
+double decimate(const double* seconds, const double* firsts, const double* taps, int count, int centre) {
   const D d;
   const size_t n = vectorLanes();
   V sum = hn::Zero(d);
   size_t i = 0;
   for (; i + n <= static_cast<size_t>(count); i += n) {
-    V even, odd;
-    hn::LoadInterleaved2(d, q + 2 * i, even, odd);
-    sum = hn::Add(sum, hn::Mul(hn::LoadU(d, taps + i), even));
+    sum = hn::Add(sum, hn::Mul(hn::LoadU(d, taps + i), hn::LoadU(d, seconds + i)));
   }
-  double y = 0.5 * q[centre] + hn::GetLane(hn::SumOfLanes(d, sum));
-  for (; i < static_cast<size_t>(count); ++i) y += taps[i] * q[2 * i];
+  double y = 0.5 * firsts[centre] + hn::GetLane(hn::SumOfLanes(d, sum));
+  for (; i < static_cast<size_t>(count); ++i) y += taps[i] * seconds[i];
   return y;
 }
 

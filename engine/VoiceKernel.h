@@ -52,9 +52,9 @@ struct LaneKernel {
   /// before the next; returns the samples rendered (at least one). No allocation.
   int (*render)(VoiceLanes& lanes, const VoiceShared& shared, const RunInputs& in, int first, int count,
                 double* sums);
-  /// [audio-thread] The half-band sum: 0.5 * newest[centre] + the sum over i of taps[i] *
-  /// newest[2 i], for count taps (summed in vector lanes, so in another order than one by one).
-  double (*decimate)(const double* newest, const double* taps, int count, int centre);
+  /// [audio-thread] The half-band sum: 0.5 * firsts[centre] + the sum over i of taps[i] *
+  /// seconds[i], for count taps (summed in vector lanes, so in another order than one by one).
+  double (*decimate)(const double* seconds, const double* firsts, const double* taps, int count, int centre);
 };
 
 /// [any-thread] True when this processor can run the path (the reference and baseline always).
