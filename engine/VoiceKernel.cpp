@@ -418,6 +418,44 @@ HWY_INLINE bool settleEnvelope(VoiceLanes::EnvelopeLanes& e, size_t c) {
   return true;
 }
 
+// An envelope over a run. One whose lanes all decay (a decay ends only with a note off, which
+// comes between runs) steps in registers, with the arithmetic of stepEnvelope's decay; any other
+// that moves steps through stepEnvelope; one at rest stays.
+template <size_t K>
+class EnvelopeRun {
+ public:
+  EnvelopeRun(VoiceLanes::EnvelopeLanes& e, size_t c) : e_(e), c_(c) {
+    moves_ = !settleEnvelope<K>(e, c);
+    value_ = load<K>(e.value_ + c);
+    decays_ = moves_ && all(load<K>(e.stage_ + c) == 2.0);
+    sustain_ = load<K>(e.sustain_ + c);
+    decay_ = load<K>(e.decay_ + c);
+  }
+
+  bool moves() const { return moves_; }
+  const Group<K>& value() const { return value_; }
+
+  HWY_INLINE void step() {
+    if (!moves_) return;
+    if (!decays_) {
+      value_ = stepEnvelope<K>(e_, c_);
+      return;
+    }
+    const Group<K> decayed = value_ + (sustain_ - value_) * decay_;
+    value_ = select(abs(sustain_ - decayed) < 1e-12, sustain_, decayed);
+  }
+
+  HWY_INLINE void save() {
+    if (decays_) store(value_, e_.value_ + c_);
+  }
+
+ private:
+  VoiceLanes::EnvelopeLanes& e_;
+  size_t c_;
+  Group<K> value_, sustain_, decay_;
+  bool moves_, decays_;
+};
+
 // value toward target by coef, snapping when closer than 1e-12; lanes already there stay.
 template <size_t K>
 HWY_INLINE Group<K> smoothToward(const Group<K>& value, const Group<K>& target, double coef) {
@@ -610,7 +648,13 @@ template <size_t K>
 class VoiceRun {
  public:
   VoiceRun(VoiceLanes& L, size_t c, const Common& k, const RunInputs& in, const double* modFilterScale)
-      : L_(L), c_(c), k_(k), in_(in), modFilterScale_(modFilterScale) {
+      : L_(L),
+        c_(c),
+        k_(k),
+        in_(in),
+        modFilterScale_(modFilterScale),
+        filterEnv_(L.filterEnv_, c),
+        amp_(L.amp_, c) {
     accent_ = load<K>(L.accent_ + c);
     accentTarget_ = load<K>(L.accentTarget_ + c);
     accentMoves_ = any(differs(accentTarget_, accent_));
@@ -620,16 +664,12 @@ class VoiceRun {
     level_ = load<K>(L.partLevel_ + c);
     levelTarget_ = select(differs(load<K>(L.keyboard_ + c), 0.0), k.keyboardLevel, k.sequenceLevel);
     levelMoves_ = any(differs(levelTarget_, level_));
-    filterEnvMoves_ = !settleEnvelope<K>(L.filterEnv_, c);
-    ampMoves_ = !settleEnvelope<K>(L.amp_, c);
-    filterEnv_ = load<K>(L.filterEnv_.value_ + c);
-    amp_ = load<K>(L.amp_.value_ + c);
     keyTrack_ = load<K>(L.keyTrackOctaves_ + c);
     cachedKeyPitch_ = load<K>(L.cachedKeyPitch_ + c);
     cachedKeyTrack_ = load<K>(L.cachedKeyTrack_ + c);
     keyTrackSet_ = all(load<K>(L.keyTrackSet_ + c) == 1.0);
     keyTrackMoves_ = !keyTrackSet_ || any(differs(cachedKeyTrack_, keyTrack_));
-    baseVaries_ = !in.pairsStay_ || accentMoves_ || filterEnvMoves_;
+    baseVaries_ = !in.pairsStay_ || accentMoves_ || filterEnv_.moves();
     baseMoves_ = true;  // the run's first sample finds its base
     const Group<K> rate = load<K>(L.filterRate_ + c);
     top_ = 0.45 * rate;
@@ -661,6 +701,8 @@ class VoiceRun {
   }
 
   HWY_INLINE void save() {
+    filterEnv_.save();
+    amp_.save();
     store(keyTrack_, L_.keyTrackOctaves_ + c_);
     store(splat<K>(1.0), L_.keyTrackSet_ + c_);
     store(cachedKeyPitch_, L_.cachedKeyPitch_ + c_);
@@ -697,14 +739,14 @@ class VoiceRun {
     }
 
     if (accentMoves_) accent_ = smoothToward(accent_, accentTarget_, k_.accentCoef);
-    if (filterEnvMoves_) filterEnv_ = stepEnvelope<K>(L_.filterEnv_, c_);
+    filterEnv_.step();
     // The cutoff in octaves above 1 Hz is this base plus the modulation's octaves, so that its
     // frequency is 2^base times the modulation's 2^octaves, taken once per run for all voices: a
     // base that stands still (no envelope, key tracking or accent moving) needs no 2^x.
     if (baseMoves_ || keyTrackMoves_) {
       baseMoves_ = baseVaries_;
       const Group<K> base = keyTrack_ + in_.cutoffOctaves_[t] +
-                            (1.0 + 0.25 * accent_) * in_.envAmountSemitones_[t] * filterEnv_ / 12.0 + 0.5 * accent_;
+                            (1.0 + 0.25 * accent_) * in_.envAmountSemitones_[t] * filterEnv_.value() / 12.0 + 0.5 * accent_;
       if (any(differs(base, base_))) {
         base_ = base;
         baseHz_ = exp2(base);
@@ -723,7 +765,7 @@ class VoiceRun {
 
   // The amplifier's gain_ for sample t.
   HWY_INLINE void amplifier(int t) {
-    if (ampMoves_) amp_ = stepEnvelope<K>(L_.amp_, c_);
+    amp_.step();
     if (levelMoves_) level_ = smoothToward(level_, levelTarget_, k_.partLevelCoef);
     if (accentGainMoves_) {
       const Mask<K> accentMoved = differs(accent_, cachedAccent_);
@@ -732,7 +774,7 @@ class VoiceRun {
         cachedAccent_ = select(accentMoved, accent_, cachedAccent_);
       }
     }
-    gain_ = 4.0 * amp_ * level_ * in_.modGain_[t] * accentGain_;
+    gain_ = 4.0 * amp_.value() * level_ * in_.modGain_[t] * accentGain_;
   }
 
   VoiceLanes& L_;
@@ -740,10 +782,11 @@ class VoiceRun {
   const Common& k_;
   const RunInputs& in_;
   const double* modFilterScale_;
-  Group<K> accent_, accentTarget_, accentGain_, cachedAccent_, level_, levelTarget_, filterEnv_, amp_;
+  EnvelopeRun<K> filterEnv_, amp_;
+  Group<K> accent_, accentTarget_, accentGain_, cachedAccent_, level_, levelTarget_;
   Group<K> x_, gain_;  // the prepared sample's input and gain
   Group<K> keyTrack_, cachedKeyPitch_, cachedKeyTrack_, top_, piOverRate_, base_, baseHz_, hz_, g_, G_;
-  bool accentMoves_, accentGainMoves_, levelMoves_, filterEnvMoves_, ampMoves_, keyTrackSet_;
+  bool accentMoves_, accentGainMoves_, levelMoves_, keyTrackSet_;
   bool keyTrackMoves_;  // some lane's key tracking is not yet at its target, or was retuned
   bool baseVaries_;     // the smoothed values, the accent or the filter envelope may move the base
   bool baseMoves_;      // the next sample computes its base
