@@ -350,6 +350,13 @@ HWY_NOINLINE void oscillatorRun(VoiceLanes& L, const WavetableSet& tables, const
   run.save();
 }
 
+// An envelope's decay step toward its sustain level, snapping when closer than 1e-12.
+template <size_t K>
+HWY_INLINE Group<K> decayStep(const Group<K>& v, const Group<K>& sustain, const Group<K>& rate) {
+  const Group<K> decayed = v + (sustain - v) * rate;
+  return select(abs(sustain - decayed) < 1e-12, sustain, decayed);
+}
+
 // One envelope step (Envelope::step) in every lane, by each lane's stage; returns the value.
 // Where all lanes stand in one stage (the spare lanes repeat lane 0), only that stage's step runs.
 template <size_t K>
@@ -368,8 +375,7 @@ HWY_NOINLINE Group<K> stepEnvelope(VoiceLanes::EnvelopeLanes& e, size_t c) {
     }
     if (first == 2.0) {
       const Group<K> sustain = load<K>(e.sustain_ + c);
-      const Group<K> decayed = v + (sustain - v) * load<K>(e.decay_ + c);
-      const Group<K> next = select(abs(sustain - decayed) < 1e-12, sustain, decayed);
+      const Group<K> next = decayStep(v, sustain, load<K>(e.decay_ + c));
       store(next, e.value_ + c);
       return next;
     }
@@ -386,8 +392,7 @@ HWY_NOINLINE Group<K> stepEnvelope(VoiceLanes::EnvelopeLanes& e, size_t c) {
   const Group<K> sustain = load<K>(e.sustain_ + c);
   const Group<K> attacked = v + (1.3 - v) * load<K>(e.attack_ + c);
   const Mask<K> attackDone = attacked >= 1.0;
-  Group<K> decayed = v + (sustain - v) * load<K>(e.decay_ + c);
-  decayed = select(abs(sustain - decayed) < 1e-12, sustain, decayed);
+  const Group<K> decayed = decayStep(v, sustain, load<K>(e.decay_ + c));
   const Group<K> released = v + (0.0 - v) * load<K>(e.release_ + c);
   const Mask<K> releaseDone = released < 1e-5;
   const Mask<K> inAttack = stage == 1.0;
@@ -419,7 +424,7 @@ HWY_INLINE bool settleEnvelope(VoiceLanes::EnvelopeLanes& e, size_t c) {
 }
 
 // An envelope over a run. One whose lanes all decay (a decay ends only with a note off, which
-// comes between runs) steps in registers, with the arithmetic of stepEnvelope's decay; any other
+// comes between runs) steps in registers with stepEnvelope's decayStep; any other
 // that moves steps through stepEnvelope; one at rest stays.
 template <size_t K>
 class EnvelopeRun {
@@ -441,8 +446,7 @@ class EnvelopeRun {
       value_ = stepEnvelope<K>(e_, c_);
       return;
     }
-    const Group<K> decayed = value_ + (sustain_ - value_) * decay_;
-    value_ = select(abs(sustain_ - decayed) < 1e-12, sustain_, decayed);
+    value_ = decayStep(value_, sustain_, decay_);
   }
 
   HWY_INLINE void save() {
