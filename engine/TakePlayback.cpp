@@ -2,6 +2,7 @@
 // advance, the pocket shift, re-analysis for the follower and listener, and the due-event search.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/TakeRecorder.h"
 #include "engine/TakeSlot.h"
@@ -233,14 +234,29 @@ void TakeRecorder::emitModeState(const Take& take, double tick) noexcept {
 void TakeRecorder::emitWindow(const Take& take, double a, double b, double L) noexcept {
   const uint32_t n = take.heldCount();
   const TakeEvent* ev = take.events_.data();
+  // Most player steps continue the window before and hold no event: the answer kept from the last
+  // search spares the binary searches over the take.
+  const uint64_t seq = sequence_.load();
+  NextDue& due = nextDue_;
+  const bool continues = due.sequence_ == seq && due.events_ == ev && due.count_ == n && due.loopTicks_ == L &&
+                         due.end_ == a;
+  if (continues && b + kDueSlack < due.time_) {
+    due.end_ = b;
+    return;
+  }
   const uint32_t split = static_cast<uint32_t>(
       std::lower_bound(ev, ev + n, int64_t{0}, [](const TakeEvent& e, int64_t t) { return e.time_ < t; }) - ev);
-  emitRange(take, split, n, 0.0, a, b);
-  emitRange(take, 0, split, L, a, b);
+  const uint32_t after = emitRange(take, split, n, 0.0, a, b);
+  const uint32_t wrapped = emitRange(take, 0, split, L, a, b);
+  // The first event due after b: the earliest of the two ranges' first ones past it.
+  double next = std::numeric_limits<double>::infinity();
+  if (after < n) next = static_cast<double>(ev[after].time_) + 0.0;
+  if (wrapped < split) next = std::min(next, static_cast<double>(ev[wrapped].time_) + L);
+  due = NextDue{seq, ev, n, L, b, next};
 }
 
-void TakeRecorder::emitRange(const Take& take, uint32_t begin, uint32_t end, double shift, double a,
-                             double b) noexcept {
+uint32_t TakeRecorder::emitRange(const Take& take, uint32_t begin, uint32_t end, double shift, double a,
+                                 double b) noexcept {
   const TakeEvent* ev = take.events_.data();
   auto firstAfter = [&](double limit) {
     return static_cast<uint32_t>(std::upper_bound(ev + begin, ev + end, limit, [shift](double t, const TakeEvent& e) {
@@ -278,6 +294,7 @@ void TakeRecorder::emitRange(const Take& take, uint32_t begin, uint32_t end, dou
         break;
     }
   }
+  return hi;
 }
 
 void TakeRecorder::wrapReleases() noexcept {

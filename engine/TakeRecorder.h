@@ -188,7 +188,9 @@ class TakeRecorder {
   void emit(const PlayerEvent& e) noexcept;
   void emitModeState(const Take& take, double tick) noexcept;
   void emitWindow(const Take& take, double a, double b, double L) noexcept;
-  void emitRange(const Take& take, uint32_t begin, uint32_t end, double shift, double a, double b) noexcept;
+  /// Emits the events of begin .. end - 1 due in (a, b] (times plus shift) and returns the first
+  /// one due after b (end for none).
+  uint32_t emitRange(const Take& take, uint32_t begin, uint32_t end, double shift, double a, double b) noexcept;
   void wrapReleases() noexcept;
   FollowSettings followSettings() const noexcept;
 
@@ -254,6 +256,18 @@ class TakeRecorder {
   static constexpr int kMaxOpenNotes = 128;
   OpenNote openNotes_[kMaxOpenNotes] = {};
   int32_t openNoteCount_ = 0;
+  // The window search's answer for the window that ended at end_: the first time an event of
+  // that take (as the sequence counter had it) falls due after it, with that loop length
+  // (+infinity for none). A window that starts there and ends before that time holds no event.
+  struct NextDue {
+    uint64_t sequence_ = ~uint64_t{0};
+    const TakeEvent* events_ = nullptr;
+    uint32_t count_ = 0;
+    double loopTicks_ = 0.0;
+    double end_ = 0.0;
+    double time_ = 0.0;
+  };
+  NextDue nextDue_;
   // The player step's output for this sample.
   PlayerEvent* out_ = nullptr;
   int outCount_ = 0;

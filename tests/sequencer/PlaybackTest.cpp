@@ -90,6 +90,19 @@ TEST(Playback, ANoteBeforeTheBarLineSoundsBeforeTheLoopEndAndKeepsItsNoteOff) {
   EXPECT_NEAR(double(offs[0]), 99000.0, 1.0);
 }
 
+TEST(Playback, ALoopShortenedWithinACycleSoundsItsNoteBeforeTheLoopEndAtTheNewEnd) {
+  RecorderRig rig;
+  rig.params_[followPull] = 0;
+  rig.params_[seqDelay] = 1.0;  // 4 steps more: 12 steps
+  playFree(rig, oneNote(-kStep / 2, kStep / 4, 8 * kStep));
+  rig.run(40000);
+  rig.params_[seqDelay] = 0.0;  // from step 3.3 on, 8 steps: the note is due at step 7.5, not 11.5
+  rig.run(100000);
+  const std::vector<int64_t> ons = rig.noteOnSamples(60);
+  ASSERT_EQ(ons.size(), 1u);
+  EXPECT_NEAR(double(ons[0]), 90000.0, 1.0);
+}
+
 TEST(Playback, ANoteOffBeyondTheLoopEndIsReleasedAtTheWrap) {
   RecorderRig rig;
   playFree(rig, oneNote(0, 6 * kStep, 4 * kStep));  // the note off lies beyond the 4-step loop
