@@ -357,56 +357,6 @@ HWY_INLINE Group<K> decayStep(const Group<K>& v, const Group<K>& sustain, const 
   return select(abs(sustain - decayed) < 1e-12, sustain, decayed);
 }
 
-// One envelope step (Envelope::step) in every lane, by each lane's stage; returns the value.
-// Where all lanes stand in one stage (the spare lanes repeat lane 0), only that stage's step runs.
-template <size_t K>
-HWY_NOINLINE Group<K> stepEnvelope(VoiceLanes::EnvelopeLanes& e, size_t c) {
-  const Group<K> v = load<K>(e.value_ + c);
-  const Group<K> stage = load<K>(e.stage_ + c);
-  const double first = e.stage_[c];
-  if (all(stage == first)) {
-    if (first == 1.0) {
-      const Group<K> attacked = v + (1.3 - v) * load<K>(e.attack_ + c);
-      const Mask<K> attackDone = attacked >= 1.0;
-      const Group<K> next = select(attackDone, 1.0, attacked);
-      store(next, e.value_ + c);
-      if (any(attackDone)) store(select(attackDone, 2.0, stage), e.stage_ + c);
-      return next;
-    }
-    if (first == 2.0) {
-      const Group<K> sustain = load<K>(e.sustain_ + c);
-      const Group<K> next = decayStep(v, sustain, load<K>(e.decay_ + c));
-      store(next, e.value_ + c);
-      return next;
-    }
-    if (first == 3.0) {
-      const Group<K> released = v + (0.0 - v) * load<K>(e.release_ + c);
-      const Mask<K> releaseDone = released < 1e-5;
-      const Group<K> next = select(releaseDone, 0.0, released);
-      store(next, e.value_ + c);
-      if (any(releaseDone)) store(select(releaseDone, 0.0, stage), e.stage_ + c);
-      return next;
-    }
-    if (first == 0.0) return v;
-  }
-  const Group<K> sustain = load<K>(e.sustain_ + c);
-  const Group<K> attacked = v + (1.3 - v) * load<K>(e.attack_ + c);
-  const Mask<K> attackDone = attacked >= 1.0;
-  const Group<K> decayed = decayStep(v, sustain, load<K>(e.decay_ + c));
-  const Group<K> released = v + (0.0 - v) * load<K>(e.release_ + c);
-  const Mask<K> releaseDone = released < 1e-5;
-  const Mask<K> inAttack = stage == 1.0;
-  const Mask<K> inRelease = stage == 3.0;
-  Group<K> next = select(inAttack, select(attackDone, 1.0, attacked), v);
-  next = select(stage == 2.0, decayed, next);
-  next = select(inRelease, select(releaseDone, 0.0, released), next);
-  Group<K> nextStage = select(inAttack && attackDone, 2.0, stage);
-  nextStage = select(inRelease && releaseDone, 0.0, nextStage);
-  store(next, e.value_ + c);
-  store(nextStage, e.stage_ + c);
-  return next;
-}
-
 // True when no step of the envelope moves any lane: every lane idle, or in its decay exactly at
 // its sustain level. The value then stays what one step gives (the sustain level, in its sign),
 // which this stores.
@@ -423,18 +373,25 @@ HWY_INLINE bool settleEnvelope(VoiceLanes::EnvelopeLanes& e, size_t c) {
   return true;
 }
 
-// An envelope over a run. One whose lanes all decay (a decay ends only with a note off, which
-// comes between runs) steps in registers with stepEnvelope's decayStep; any other
-// that moves steps through stepEnvelope; one at rest stays.
+// An envelope over a run (Envelope::step in every lane, by each lane's stage), its value and
+// stage in registers, stored once at the run's end. Only the stages some lane stands in at the
+// run's start are stepped: within a run an attack can end in the decay and a release in idle,
+// nothing else (a note on or off comes between runs). One at rest stays.
 template <size_t K>
 class EnvelopeRun {
  public:
   EnvelopeRun(VoiceLanes::EnvelopeLanes& e, size_t c) : e_(e), c_(c) {
     moves_ = !settleEnvelope<K>(e, c);
     value_ = load<K>(e.value_ + c);
-    decays_ = moves_ && all(load<K>(e.stage_ + c) == 2.0);
+    stage_ = load<K>(e.stage_ + c);
+    attacks_ = moves_ && any(stage_ == 1.0);
+    releases_ = moves_ && any(stage_ == 3.0);
+    decays_ = moves_ && (attacks_ || any(stage_ == 2.0));
+    onlyDecays_ = decays_ && all(stage_ == 2.0);
     sustain_ = load<K>(e.sustain_ + c);
     decay_ = load<K>(e.decay_ + c);
+    attack_ = load<K>(e.attack_ + c);
+    release_ = load<K>(e.release_ + c);
   }
 
   bool moves() const { return moves_; }
@@ -442,22 +399,42 @@ class EnvelopeRun {
 
   HWY_INLINE void step() {
     if (!moves_) return;
-    if (!decays_) {
-      value_ = stepEnvelope<K>(e_, c_);
+    const Group<K> v = value_;
+    if (onlyDecays_) {
+      value_ = decayStep(v, sustain_, decay_);
       return;
     }
-    value_ = decayStep(value_, sustain_, decay_);
+    const Group<K> stage = stage_;
+    Group<K> next = v;
+    if (attacks_) {
+      const Group<K> attacked = v + (1.3 - v) * attack_;
+      const Mask<K> attackDone = attacked >= 1.0;
+      const Mask<K> inAttack = stage == 1.0;
+      next = select(inAttack, select(attackDone, 1.0, attacked), next);
+      stage_ = select(inAttack && attackDone, 2.0, stage_);
+    }
+    if (decays_) next = select(stage == 2.0, decayStep(v, sustain_, decay_), next);
+    if (releases_) {
+      const Group<K> released = v + (0.0 - v) * release_;
+      const Mask<K> releaseDone = released < 1e-5;
+      const Mask<K> inRelease = stage == 3.0;
+      next = select(inRelease, select(releaseDone, 0.0, released), next);
+      stage_ = select(inRelease && releaseDone, 0.0, stage_);
+    }
+    value_ = next;
   }
 
   HWY_INLINE void save() {
-    if (decays_) store(value_, e_.value_ + c_);
+    if (!moves_) return;
+    store(value_, e_.value_ + c_);
+    store(stage_, e_.stage_ + c_);
   }
 
  private:
   VoiceLanes::EnvelopeLanes& e_;
   size_t c_;
-  Group<K> value_, sustain_, decay_;
-  bool moves_, decays_;
+  Group<K> value_, stage_, sustain_, decay_, attack_, release_;
+  bool moves_, attacks_, decays_, releases_, onlyDecays_;
 };
 
 // value toward target by coef, snapping when closer than 1e-12; lanes already there stay.
@@ -808,7 +785,7 @@ HWY_INLINE void filterRun(VoiceLanes& L, size_t c, const Common& k, const RunInp
 }
 
 // Samples until the first real lane's release ends, counting the sample where it ends, at most
-// count (the same arithmetic as stepEnvelope's release).
+// count (the same arithmetic as EnvelopeRun's release).
 template <size_t K>
 HWY_INLINE int samplesUntilEnd(const VoiceLanes& L, size_t c, size_t real, int count) {
   const Group<K> stage = load<K>(L.amp_.stage_ + c);
