@@ -95,11 +95,12 @@ int TakeRecorder::playerStep(int i, const double* params, PlayerEvent* out) noex
 
 void TakeRecorder::reanalyseIfNeeded(const Take& take, double L, double tps) noexcept {
   const uint64_t seq = sequence_.load();
-  const double den = std::max(1, transport_.denominator_);
-  const double sb = stepBeats();
+  if (!take.synced_ && seq == analysisSequence_ && L == analysisLoopLength_) return;
   double periods[AccentListener::kResonators];
   double stepSeconds = 0.0;
   if (take.synced_) {
+    const double den = std::max(1, transport_.denominator_);
+    const double sb = stepBeats();
     const double beat = 4.0 / den / sb;
     const double bar = transport_.numerator_ * 4.0 / den / sb;
     periods[0] = beat;
@@ -113,7 +114,6 @@ void TakeRecorder::reanalyseIfNeeded(const Take& take, double L, double tps) noe
                        L != analysisLoopLength_ || beat != analysisBeat_ || bar != analysisBar_;
     if (!stale) return;
   } else {
-    if (seq == analysisSequence_ && L == analysisLoopLength_) return;
     const double steps = L / kTicks;
     periods[0] = steps / 16.0;
     periods[1] = steps / 8.0;

@@ -16,16 +16,6 @@ double pitchTerm(int32_t lowestNote) { return clamp01((84.0 - lowestNote) / 48.0
 
 }  // namespace
 
-FollowSettings makeFollowSettings(double followPull, bool returnOnStop) {
-  FollowSettings s;
-  const double p = std::isfinite(followPull) ? std::clamp(followPull, 0.0, 1.0) : 0.0;
-  s.phaseGain_ = p / 2.0;
-  s.ratioGain_ = s.phaseGain_ / 4.0;
-  s.trendGain_ = s.phaseGain_;
-  s.returnOnStop_ = returnOnStop ? 1 : 0;
-  return s;
-}
-
 void TempoFollower::prepare(double sampleRate, uint32_t noteCapacity) {
   sampleRate_ = sampleRate;
   groups_.assign(noteCapacity, TakeGroup{});

@@ -2,6 +2,8 @@
 // loop's speed and phase towards the player's timing. Audio thread only; sized in prepare.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,8 +22,17 @@ struct FollowSettings {
   double quantum_ = 0.0;     ///< phase quantum in ticks (synced: ticks per sample / 16)
 };
 
-/// [any-thread] Settings from Follow Pull and Follow On Stop (Return when returnOnStop).
-FollowSettings makeFollowSettings(double followPull, bool returnOnStop);
+/// [any-thread] Settings from Follow Pull and Follow On Stop (Return when returnOnStop). Inline:
+/// the player step makes them on every sample.
+inline FollowSettings makeFollowSettings(double followPull, bool returnOnStop) {
+  FollowSettings s;
+  const double p = std::isfinite(followPull) ? std::clamp(followPull, 0.0, 1.0) : 0.0;
+  s.phaseGain_ = p / 2.0;
+  s.ratioGain_ = s.phaseGain_ / 4.0;
+  s.trendGain_ = s.phaseGain_;
+  s.returnOnStop_ = returnOnStop ? 1 : 0;
+  return s;
+}
 
 /// One group of the take's note ons.
 struct TakeGroup {

@@ -788,21 +788,15 @@ HWY_INLINE void filterRun(VoiceLanes& L, size_t c, const Common& k, const RunInp
 // count (the same arithmetic as EnvelopeRun's release).
 template <size_t K>
 HWY_INLINE int samplesUntilEnd(const VoiceLanes& L, size_t c, size_t real, int count) {
-  const Group<K> stage = load<K>(L.amp_.stage_ + c);
-  alignas(64) double releasing[kCapacity];
-  store(select(stage == 3.0, 1.0, 0.0), releasing);
-  bool any = false;
-  for (size_t l = 0; l < real; ++l) any = any || releasing[l] != 0.0;
-  if (!any) return count;
+  alignas(64) double index[kCapacity];
+  for (size_t l = 0; l < kCapacity; ++l) index[l] = static_cast<double>(l);
+  const Mask<K> releasing = (load<K>(L.amp_.stage_ + c) == 3.0) && (load<K>(index) < static_cast<double>(real));
+  if (!any(releasing)) return count;
   Group<K> v = load<K>(L.amp_.value_ + c);
   const Group<K> rate = load<K>(L.amp_.release_ + c);
-  alignas(64) double ended[kCapacity];
   for (int t = 0; t < count; ++t) {
     v = v + (0.0 - v) * rate;
-    store(select((stage == 3.0) && (v < 1e-5), 1.0, 0.0), ended);
-    for (size_t l = 0; l < real; ++l) {
-      if (ended[l] != 0.0) return t + 1;
-    }
+    if (any(releasing && (v < 1e-5))) return t + 1;
   }
   return count;
 }
