@@ -357,6 +357,13 @@ HWY_INLINE Group<K> decayStep(const Group<K>& v, const Group<K>& sustain, const 
   return select(abs(sustain - decayed) < 1e-12, sustain, decayed);
 }
 
+// An envelope's release step toward 0; the release ends where the result falls below kReleaseEnd.
+constexpr double kReleaseEnd = 1e-5;
+template <size_t K>
+HWY_INLINE Group<K> releaseStep(const Group<K>& v, const Group<K>& rate) {
+  return v + (0.0 - v) * rate;
+}
+
 // True when no step of the envelope moves any lane: every lane idle, or in its decay exactly at
 // its sustain level. The value then stays what one step gives (the sustain level, in its sign),
 // which this stores.
@@ -415,8 +422,8 @@ class EnvelopeRun {
     }
     if (decays_) next = select(stage == 2.0, decayStep(v, sustain_, decay_), next);
     if (releases_) {
-      const Group<K> released = v + (0.0 - v) * release_;
-      const Mask<K> releaseDone = released < 1e-5;
+      const Group<K> released = releaseStep(v, release_);
+      const Mask<K> releaseDone = released < kReleaseEnd;
       const Mask<K> inRelease = stage == 3.0;
       next = select(inRelease, select(releaseDone, 0.0, released), next);
       stage_ = select(inRelease && releaseDone, 0.0, stage_);
@@ -785,7 +792,7 @@ HWY_INLINE void filterRun(VoiceLanes& L, size_t c, const Common& k, const RunInp
 }
 
 // Samples until the first real lane's release ends, counting the sample where it ends, at most
-// count (the same arithmetic as EnvelopeRun's release).
+// count (EnvelopeRun's release arithmetic).
 template <size_t K>
 HWY_INLINE int samplesUntilEnd(const VoiceLanes& L, size_t c, size_t real, int count) {
   alignas(64) double index[kCapacity];
@@ -795,8 +802,8 @@ HWY_INLINE int samplesUntilEnd(const VoiceLanes& L, size_t c, size_t real, int c
   Group<K> v = load<K>(L.amp_.value_ + c);
   const Group<K> rate = load<K>(L.amp_.release_ + c);
   for (int t = 0; t < count; ++t) {
-    v = v + (0.0 - v) * rate;
-    if (any(releasing && (v < 1e-5))) return t + 1;
+    v = releaseStep(v, rate);
+    if (any(releasing && (v < kReleaseEnd))) return t + 1;
   }
   return count;
 }
