@@ -211,28 +211,23 @@ HWY_INLINE Group<K> exp(const Group<K>& x) {
   VESSIN_GROUP_MAP(hn::Exp(D(), x.v[k]));
 }
 
-/// 2^n for a whole number n, held to -1022 .. 1023 (normal numbers), built in the exponent.
-HWY_INLINE V powerOfTwo(V n) {
-  const D d;
-  const hn::Rebind<int32_t, D> di32;
-  const hn::Rebind<int64_t, D> di64;
-  const V held = hn::Min(hn::Max(n, hn::Set(d, -1022.0)), hn::Set(d, 1023.0));
-  const auto biased = hn::Add(hn::DemoteTo(di32, held), hn::Set(di32, 1023));
-  return hn::BitCast(d, hn::ShiftLeft<52>(hn::PromoteTo(di64, biased)));
-}
-
 /// 2^x within about 1.5 ulp for |x| < 1022: the nearest whole number n goes into the exponent
 /// exactly and the rest, (x - n) ln 2 within the library exp's reduced range (|x - n| <= 0.5),
-/// straight through that exp's polynomial. Beyond that range n is held at its ends.
+/// straight through that exp's polynomial. x held to -1022 .. 1023 plus 1.5 x 2^52 + 1023 rounds
+/// to n (to even, as rounding does) and holds n's biased exponent in its low bits, so that 2^n
+/// is those bits shifted into place; beyond that range n is held at its ends.
 template <size_t K>
 HWY_INLINE Group<K> exp2(const Group<K>& x) {
   const D d;
+  const hn::RebindToUnsigned<D> du64;
   hn::impl::ExpImpl<double> impl;
   Group<K> r;
   for (size_t k = 0; k < K; ++k) {
-    const V n = hn::Min(hn::Max(hn::Round(x.v[k]), hn::Set(d, -1022.0)), hn::Set(d, 1023.0));
+    const V held = hn::Min(hn::Max(x.v[k], hn::Set(d, -1022.0)), hn::Set(d, 1023.0));
+    const V shifted = hn::Add(held, hn::Set(d, 6755399441056767.0));
+    const V n = hn::Sub(shifted, hn::Set(d, 6755399441056767.0));
     const V e = hn::Add(impl.ExpPoly(d, hn::Mul(hn::Sub(x.v[k], n), hn::Set(d, 0.6931471805599453))), hn::Set(d, 1.0));
-    r.v[k] = hn::Mul(e, powerOfTwo(n));
+    r.v[k] = hn::Mul(e, hn::BitCast(d, hn::ShiftLeft<52>(hn::BitCast(du64, shifted))));
   }
   return r;
 }
@@ -346,10 +341,16 @@ HWY_INLINE Group<K> log1p(const Group<K>& x) {
   VESSIN_GROUP_MAP(hn::Log1p(D(), x.v[k]));
 }
 
-/// 10^x, for small |x| (the accent's level, |x| <= 0.15).
+/// 10^x, for small |x| (the accent's level, |x| <= 0.15): e^y with y = x ln 10. While every
+/// |y| stays below ln 2 / 2 the library's exp reduces by the whole number 0, which leaves y and
+/// its scale alone, so that its polynomial plus 1 is the same value without the reduction; beyond
+/// that the library's exp.
 template <size_t K>
 HWY_INLINE Group<K> pow10(const Group<K>& x) {
-  return exp(x * 2.302585092994046);
+  const Group<K> y = x * 2.302585092994046;
+  if (!all(abs(y) < 0.3465)) return exp(y);
+  hn::impl::ExpImpl<double> impl;
+  VESSIN_GROUP_MAP(hn::Add(impl.ExpPoly(D(), y.v[k]), hn::Set(D(), 1.0)));
 }
 
 /// A ladder stage's step v = g phi(d) (LadderFilter::stageLaw times g) and the stage's new

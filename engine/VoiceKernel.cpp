@@ -663,7 +663,7 @@ class VoiceRun {
     top_ = 0.45 * rate;
     piOverRate_ = 3.141592653589793 / rate;
     base_ = splat<K>(std::numeric_limits<double>::quiet_NaN());  // no frequency yet
-    hz_ = base_;  // no coefficients yet: the first sample computes them
+    fc_ = base_;  // no coefficients yet: the first sample computes them
     baseHz_ = splat<K>(0.0);
     g_ = baseHz_;
     G_ = baseHz_;
@@ -742,11 +742,12 @@ class VoiceRun {
     }
     const Group<K> hz = baseHz_ * modFilterScale_[t];
     x_ = load<K>(L_.filterIn_[t].mix_ + c_) + noise<K>(L_, c_, k_.noiseLevel);
-    // What the filter needs of the cutoff.
-    if (any(differs(hz, hz_))) {
-      hz_ = hz;
-      Group<K> fc = select(hz >= 5.0, hz, 5.0);  // also takes NaN to 5 Hz
-      fc = select(fc > top_, top_, fc);
+    // What the filter needs of the cutoff, found again only where the frequency it reads moved (a
+    // cutoff held at its top moves nothing).
+    Group<K> fc = select(hz >= 5.0, hz, 5.0);  // also takes NaN to 5 Hz
+    fc = select(fc > top_, top_, fc);
+    if (any(differs(fc, fc_))) {
+      fc_ = fc;
       tanAndRatio(fc * piOverRate_, g_, G_);
     }
   }
@@ -773,7 +774,7 @@ class VoiceRun {
   EnvelopeRun<K> filterEnv_, amp_;
   Group<K> accent_, accentTarget_, accentGain_, cachedAccent_, level_, levelTarget_;
   Group<K> x_, gain_;  // the prepared sample's input and gain
-  Group<K> keyTrack_, cachedKeyPitch_, cachedKeyTrack_, top_, piOverRate_, base_, baseHz_, hz_, g_, G_;
+  Group<K> keyTrack_, cachedKeyPitch_, cachedKeyTrack_, top_, piOverRate_, base_, baseHz_, fc_, g_, G_;
   bool accentMoves_, accentGainMoves_, levelMoves_, keyTrackSet_;
   bool keyTrackMoves_;  // some lane's key tracking is not yet at its target, or was retuned
   bool baseVaries_;     // the smoothed values, the accent or the filter envelope may move the base

@@ -139,6 +139,7 @@ TEST(LaneMath, FunctionsStayWithinAFewUlpOfTheCLibrary) {
       {"log1p small", HWY_NAMESPACE::laneLog1p, 0.0, 1e-6, [](double x) { return std::log1p(x); }, 2.0},
       // 3 x accent / 20.
       {"10^x", HWY_NAMESPACE::lanePow10, -0.15, 0.15, [](double x) { return std::pow(10.0, x); }, 2.0},
+      {"10^x wider", HWY_NAMESPACE::lanePow10, -0.4, 0.4, [](double x) { return std::pow(10.0, x); }, 2.0},
   };
   for (const Target& target : targets()) {
     for (const UlpCase& c : cases) {
