@@ -571,7 +571,8 @@ class LadderRun {
     // The linear estimate of the high-passed feedback, then the loop saturated there.
     const Group<K> toHp = A_ * scale;
     const Group<K> pull = kA * BmS;
-    const Mask<K> large = abs(BmS * toHp) > 1e-9;
+    // Without feedback there is nothing to saturate: no lane counts as large.
+    const Mask<K> large = abs(BmS * toHp) > (feedback == 0.0 ? std::numeric_limits<double>::infinity() : 1e-9);
     if (!any(large)) {
       u_ = negMulAdd(pull, scale, h_);  // E = 1
     } else {
