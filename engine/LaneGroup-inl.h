@@ -211,11 +211,14 @@ HWY_INLINE Group<K> exp(const Group<K>& x) {
   VESSIN_GROUP_MAP(hn::Exp(D(), x.v[k]));
 }
 
+/// 1.5 x 2^52 + 1023: a whole number n of at most 1022 in magnitude added to it rounds to the
+/// nearest (to even), and the sum's low bits hold n + 1023, 2^n's biased exponent.
+constexpr double kExponentRounder = 6755399441056767.0;
+
 /// 2^x within about 1.5 ulp for |x| < 1022: the nearest whole number n goes into the exponent
 /// exactly and the rest, (x - n) ln 2 within the library exp's reduced range (|x - n| <= 0.5),
-/// straight through that exp's polynomial. x held to -1022 .. 1023 plus 1.5 x 2^52 + 1023 rounds
-/// to n (to even, as rounding does) and holds n's biased exponent in its low bits, so that 2^n
-/// is those bits shifted into place; beyond that range n is held at its ends.
+/// straight through that exp's polynomial. x held to -1022 .. 1023 plus kExponentRounder gives n
+/// and, shifted into place, 2^n; beyond that range n is held at its ends.
 template <size_t K>
 HWY_INLINE Group<K> exp2(const Group<K>& x) {
   const D d;
@@ -224,8 +227,8 @@ HWY_INLINE Group<K> exp2(const Group<K>& x) {
   Group<K> r;
   for (size_t k = 0; k < K; ++k) {
     const V held = hn::Min(hn::Max(x.v[k], hn::Set(d, -1022.0)), hn::Set(d, 1023.0));
-    const V shifted = hn::Add(held, hn::Set(d, 6755399441056767.0));
-    const V n = hn::Sub(shifted, hn::Set(d, 6755399441056767.0));
+    const V shifted = hn::Add(held, hn::Set(d, kExponentRounder));
+    const V n = hn::Sub(shifted, hn::Set(d, kExponentRounder));
     const V e = hn::Add(impl.ExpPoly(d, hn::Mul(hn::Sub(x.v[k], n), hn::Set(d, 0.6931471805599453))), hn::Set(d, 1.0));
     r.v[k] = hn::Mul(e, hn::BitCast(d, hn::ShiftLeft<52>(hn::BitCast(du64, shifted))));
   }
@@ -276,10 +279,9 @@ HWY_INLINE QuickExpParts<K> quickExpParts(const Group<K>& x) {
   const hn::RebindToUnsigned<D> du64;
   QuickExpParts<K> r;
   for (size_t k = 0; k < K; ++k) {
-    // 1.5 x 2^52 + 1023 + k: the sum rounds x / ln 2 to the nearest whole k, and its low bits
-    // hold the biased exponent of 2^k.
-    const V shifted = hn::MulAdd(x.v[k], hn::Set(d, 1.442695040888963407359924681), hn::Set(d, 6755399441056767.0));
-    const V q = hn::Sub(shifted, hn::Set(d, 6755399441056767.0));
+    // The sum rounds x / ln 2 to the nearest whole k and holds the biased exponent of 2^k.
+    const V shifted = hn::MulAdd(x.v[k], hn::Set(d, 1.442695040888963407359924681), hn::Set(d, kExponentRounder));
+    const V q = hn::Sub(shifted, hn::Set(d, kExponentRounder));
     V reduced = hn::MulAdd(q, hn::Set(d, -0.6931471805596629565116018), x.v[k]);
     reduced = hn::MulAdd(q, hn::Set(d, -0.28235290563031577122588448175e-12), reduced);
     const V scale = hn::BitCast(d, hn::ShiftLeft<52>(hn::BitCast(du64, shifted)));
