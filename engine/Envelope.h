@@ -10,6 +10,10 @@ namespace vessin {
 struct Envelope {
   enum Stage : int32_t { idle = 0, attack = 1, decay = 2, release = 3 };
 
+  static constexpr double kAttackTarget = 1.3;  ///< the attack rises toward it and stops at 1
+  static constexpr double kDecaySnap = 1e-12;   ///< a decay this close to the sustain level ends there
+  static constexpr double kReleaseEnd = 1e-5;   ///< a release ends below it
+
   double rate_ = 96000.0;  ///< the internal rate, Hz
   double attack_ = 0.0;    ///< per-sample coefficients
   double decay_ = 0.0;
@@ -40,7 +44,7 @@ struct Envelope {
   void step() {
     switch (stage_) {
       case attack:
-        value_ += (1.3 - value_) * attack_;
+        value_ += (kAttackTarget - value_) * attack_;
         if (value_ >= 1.0) {
           value_ = 1.0;
           stage_ = decay;
@@ -48,11 +52,11 @@ struct Envelope {
         break;
       case decay:
         value_ += (sustain_ - value_) * decay_;
-        if (std::abs(sustain_ - value_) < 1e-12) value_ = sustain_;
+        if (std::abs(sustain_ - value_) < kDecaySnap) value_ = sustain_;
         break;
       case release:
         value_ += (0.0 - value_) * release_;
-        if (value_ < 1e-5) {
+        if (value_ < kReleaseEnd) {
           value_ = 0.0;
           stage_ = idle;
         }

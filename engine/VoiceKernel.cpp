@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "engine/CpuFeatures.h"
+#include "engine/Envelope.h"
 #include "engine/LaneGroup-inl.h"
 #include "engine/VoiceKernel.h"
 #include "engine/Wavetables.h"
@@ -350,15 +351,16 @@ HWY_NOINLINE void oscillatorRun(VoiceLanes& L, const WavetableSet& tables, const
   run.save();
 }
 
-// An envelope's decay step toward its sustain level, snapping when closer than 1e-12.
+// An envelope's decay step toward its sustain level, snapping when closer than Envelope::kDecaySnap.
 template <size_t K>
 HWY_INLINE Group<K> decayStep(const Group<K>& v, const Group<K>& sustain, const Group<K>& rate) {
   const Group<K> decayed = v + (sustain - v) * rate;
-  return select(abs(sustain - decayed) < 1e-12, sustain, decayed);
+  return select(abs(sustain - decayed) < Envelope::kDecaySnap, sustain, decayed);
 }
 
-// An envelope's release step toward 0; the release ends where the result falls below kReleaseEnd.
-constexpr double kReleaseEnd = 1e-5;
+// An envelope's release step toward 0; the release ends where the result falls below
+// Envelope::kReleaseEnd.
+constexpr double kReleaseEnd = Envelope::kReleaseEnd;
 template <size_t K>
 HWY_INLINE Group<K> releaseStep(const Group<K>& v, const Group<K>& rate) {
   return v + (0.0 - v) * rate;
@@ -414,7 +416,7 @@ class EnvelopeRun {
     const Group<K> stage = stage_;
     Group<K> next = v;
     if (attacks_) {
-      const Group<K> attacked = v + (1.3 - v) * attack_;
+      const Group<K> attacked = v + (Envelope::kAttackTarget - v) * attack_;
       const Mask<K> attackDone = attacked >= 1.0;
       const Mask<K> inAttack = stage == 1.0;
       next = select(inAttack, select(attackDone, 1.0, attacked), next);
