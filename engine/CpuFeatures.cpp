@@ -1,4 +1,4 @@
-// CPUID and XGETBV reads behind cpuRunsAvx2.
+// CPUID and XGETBV reads behind cpuRunsAvx2 and cpuRunsAvx512.
 #include "engine/CpuFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -9,7 +9,9 @@ namespace vessin {
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
-bool detectAvx2() {
+// True when the processor and the operating system run the AVX2 build and, with avx512, the
+// AVX-512 build too.
+bool detect(bool avx512) {
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
   constexpr unsigned kLeaf1 = bit_SSSE3 | bit_SSE4_1 | bit_SSE4_2 | bit_PCLMUL | bit_AES | bit_FMA | bit_OSXSAVE |
@@ -22,17 +24,26 @@ bool detectAvx2() {
   if (__get_cpuid_max(0, nullptr) < 7) return false;
   __cpuid_count(7, 0, a, b, c, d);
   constexpr unsigned kLeaf7 = bit_AVX2 | bit_BMI | bit_BMI2;
-  return (b & kLeaf7) == kLeaf7;
+  if ((b & kLeaf7) != kLeaf7) return false;
+  if (!avx512) return true;
+  // AVX-512 F, DQ, BW and VL, with the mask and upper register state saved (XCR0 bits 5 to 7).
+  constexpr unsigned kLeaf7Avx512 = bit_AVX512F | bit_AVX512DQ | bit_AVX512BW | bit_AVX512VL;
+  return (b & kLeaf7Avx512) == kLeaf7Avx512 && (xcr0 & 0xE0u) == 0xE0u;
 }
 #else
-bool detectAvx2() { return false; }
+bool detect(bool) { return false; }
 #endif
 
 }  // namespace
 
 bool cpuRunsAvx2() {
-  static const bool avx2 = detectAvx2();
+  static const bool avx2 = detect(false);
   return avx2;
+}
+
+bool cpuRunsAvx512() {
+  static const bool avx512 = detect(true);
+  return avx512;
 }
 
 }  // namespace vessin

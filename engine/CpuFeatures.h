@@ -8,4 +8,8 @@ namespace vessin {
 /// registers saved by the operating system.
 bool cpuRunsAvx2();
 
+/// [any-thread] True when the processor also runs the AVX-512 build: AVX-512 F, DQ, BW and VL,
+/// with the mask and 512-bit register state saved by the operating system.
+bool cpuRunsAvx512();
+
 }  // namespace vessin

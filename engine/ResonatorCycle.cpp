@@ -188,11 +188,13 @@ bool cycleTargetAvailable(CycleTarget target) {
   switch (target) {
     case CycleTarget::baseline: return true;
     case CycleTarget::avx2: return (HWY_TARGETS & HWY_AVX2) != 0 && cpuRunsAvx2();
+    case CycleTarget::avx512: return (HWY_TARGETS & HWY_AVX3) != 0 && cpuRunsAvx512();
   }
   return false;
 }
 
 CycleTarget bestCycleTarget() {
+  if (cycleTargetAvailable(CycleTarget::avx512)) return CycleTarget::avx512;
   return cycleTargetAvailable(CycleTarget::avx2) ? CycleTarget::avx2 : CycleTarget::baseline;
 }
 
@@ -202,6 +204,9 @@ CycleFunction cycleFunction(CycleTarget target) {
     case CycleTarget::baseline: return HWY_STATIC_DISPATCH(kCycle);
 #if HWY_TARGETS & HWY_AVX2
     case CycleTarget::avx2: return N_AVX2::kCycle;
+#endif
+#if HWY_TARGETS & HWY_AVX3
+    case CycleTarget::avx512: return N_AVX3::kCycle;
 #endif
     default: return nullptr;
   }

@@ -30,6 +30,7 @@ struct CycleDrive {
 enum class CycleTarget : uint8_t {
   baseline = 0,  ///< any x86-64 processor
   avx2 = 1,      ///< processors with AVX2
+  avx512 = 2,    ///< processors with AVX-512 (F, DQ, BW, VL)
 };
 
 /// [audio-thread] One cycle over every bin: each bin's drive (half its distance from the mean

@@ -129,6 +129,26 @@ HWY_INLINE void taps(const VoiceLanes::TableLanes& slot, size_t c, const int32_t
     return;
   }
 #endif
+#if HWY_TARGET == HWY_AVX3
+  if constexpr (kLanes == 8) {
+    // Rows l and l + 4 side by side in one vector of eight floats; within each half, the rows
+    // turn into columns with two rounds of interleaves (32-bit, then 64-bit), as for four lanes.
+    const hn::CappedTag<float, 4> dq;
+    const hn::Twice<decltype(dq)> df8;
+    const hn::Repartition<double, decltype(df8)> dw;
+    const auto pair = [&](size_t l) { return hn::Combine(df8, hn::LoadU(dq, rows[l + 4]), hn::LoadU(dq, rows[l])); };
+    const auto a0 = pair(0), a1 = pair(1), a2 = pair(2), a3 = pair(3);
+    const auto lower01 = hn::BitCast(dw, hn::InterleaveLower(df8, a0, a1));  // r0[0] r1[0] r0[1] r1[1]
+    const auto upper01 = hn::BitCast(dw, hn::InterleaveUpper(df8, a0, a1));  // r0[2] r1[2] r0[3] r1[3]
+    const auto lower23 = hn::BitCast(dw, hn::InterleaveLower(df8, a2, a3));
+    const auto upper23 = hn::BitCast(dw, hn::InterleaveUpper(df8, a2, a3));
+    ym1 = hn::PromoteTo(d, hn::BitCast(df8, hn::InterleaveLower(dw, lower01, lower23)));
+    y0 = hn::PromoteTo(d, hn::BitCast(df8, hn::InterleaveUpper(dw, lower01, lower23)));
+    y1 = hn::PromoteTo(d, hn::BitCast(df8, hn::InterleaveLower(dw, upper01, upper23)));
+    y2 = hn::PromoteTo(d, hn::BitCast(df8, hn::InterleaveUpper(dw, upper01, upper23)));
+    return;
+  }
+#endif
   {
     alignas(64) float columns[4][kLanes];
     for (size_t l = 0; l < kLanes; ++l) {
@@ -799,8 +819,8 @@ HWY_INLINE void filterRun(VoiceLanes& L, size_t c, const Common& k, const RunInp
 // count (EnvelopeRun's release arithmetic).
 template <size_t K>
 HWY_INLINE int samplesUntilEnd(const VoiceLanes& L, size_t c, size_t real, int count) {
-  alignas(64) double index[kCapacity];
-  for (size_t l = 0; l < kCapacity; ++l) index[l] = static_cast<double>(l);
+  alignas(64) double index[K * hn::MaxLanes(D())];
+  for (size_t l = 0; l < K * hn::MaxLanes(D()); ++l) index[l] = static_cast<double>(l);
   const Mask<K> releasing = (load<K>(L.amp_.stage_ + c) == 3.0) && (load<K>(index) < static_cast<double>(real));
   if (!any(releasing)) return count;
   Group<K> v = load<K>(L.amp_.value_ + c);
@@ -902,6 +922,7 @@ bool renderPathAvailable(RenderPath path) {
     case RenderPath::reference:
     case RenderPath::lanesBaseline: return true;
     case RenderPath::lanesAvx2: return (HWY_TARGETS & HWY_AVX2) != 0 && cpuRunsAvx2();
+    case RenderPath::lanesAvx512: return (HWY_TARGETS & HWY_AVX3) != 0 && cpuRunsAvx512();
   }
   return false;
 }
@@ -909,6 +930,7 @@ bool renderPathAvailable(RenderPath path) {
 RenderPath bestRenderPath() {
   // The baseline build holds one voice a vector (the vector library's only baseline target with
   // this compiler), which is slower than the reference code; without AVX2 the reference renders.
+  if (renderPathAvailable(RenderPath::lanesAvx512)) return RenderPath::lanesAvx512;
   return renderPathAvailable(RenderPath::lanesAvx2) ? RenderPath::lanesAvx2 : RenderPath::reference;
 }
 
@@ -918,6 +940,9 @@ const LaneKernel* laneKernel(RenderPath path) {
     case RenderPath::lanesBaseline: return &HWY_STATIC_DISPATCH(kKernel);
 #if HWY_TARGETS & HWY_AVX2
     case RenderPath::lanesAvx2: return &N_AVX2::kKernel;
+#endif
+#if HWY_TARGETS & HWY_AVX3
+    case RenderPath::lanesAvx512: return &N_AVX3::kKernel;
 #endif
     default: return nullptr;
   }

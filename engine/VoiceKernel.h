@@ -16,6 +16,7 @@ enum class RenderPath : uint8_t {
   reference = 0,
   lanesBaseline = 1,  ///< the lane kernel built for any x86-64 processor
   lanesAvx2 = 2,      ///< the lane kernel for processors with AVX2 and FMA
+  lanesAvx512 = 3,    ///< the lane kernel for processors with AVX-512 (F, DQ, BW, VL)
 };
 
 /// The modulation oscillator's outputs for one internal sample.
@@ -60,9 +61,10 @@ struct LaneKernel {
 /// [any-thread] True when this processor can run the path (the reference and baseline always).
 bool renderPathAvailable(RenderPath path);
 
-/// [any-thread] The fastest path this processor runs: the AVX2 lanes where the processor has AVX2
-/// and FMA, else the reference (the baseline lane build, one voice a vector with this compiler,
-/// is slower; it stays for tests).
+/// [any-thread] The fastest path this processor runs: the AVX-512 lanes (the five voices in one
+/// vector) where the processor has AVX-512, else the AVX2 lanes where it has AVX2 and FMA, else
+/// the reference (the baseline lane build, one voice a vector with this compiler, is slower; it
+/// stays for tests).
 RenderPath bestRenderPath();
 
 /// [any-thread] The kernel of a lane path; null for the reference path and for a path the

@@ -28,7 +28,7 @@ struct alignas(64) VoiceLanes {
   };
   /// Room for the oscillators of kCapacity voices. Oscillator o of the voice in lane v sits in
   /// oscillator lane o x count_ + v, so that the fifteen oscillators of five voices fill four
-  /// vectors of four; the oscillator lanes after 3 x count_ repeat oscillator lane 0.
+  /// vectors of four (two of eight); the oscillator lanes after 3 x count_ repeat oscillator lane 0.
   static constexpr int kOscillatorCapacity = 3 * kCapacity;
   struct OscillatorLanes {
     double phase_[kOscillatorCapacity];

@@ -78,12 +78,14 @@ std::string pathName(const testing::TestParamInfo<RenderPath>& p) {
     case RenderPath::reference: return "Reference";
     case RenderPath::lanesBaseline: return "LanesBaseline";
     case RenderPath::lanesAvx2: return "LanesAvx2";
+    case RenderPath::lanesAvx512: return "LanesAvx512";
   }
   return "Unknown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EngineRealtime,
-                         testing::Values(RenderPath::reference, RenderPath::lanesBaseline, RenderPath::lanesAvx2),
+                         testing::Values(RenderPath::reference, RenderPath::lanesBaseline, RenderPath::lanesAvx2,
+                                         RenderPath::lanesAvx512),
                          pathName);
 
 }  // namespace

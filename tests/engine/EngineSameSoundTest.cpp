@@ -17,6 +17,16 @@
 namespace vessin {
 namespace {
 
+const char* pathName(RenderPath path) {
+  switch (path) {
+    case RenderPath::reference: return "reference";
+    case RenderPath::lanesBaseline: return "baseline";
+    case RenderPath::lanesAvx2: return "AVX2";
+    case RenderPath::lanesAvx512: return "AVX-512";
+  }
+  return "?";
+}
+
 using Timed = test::TimedEvent;
 using test::noteEvent;
 using test::paramEvent;
@@ -243,7 +253,7 @@ TEST_P(SameSound, LanePathsStayWithinAMillionthOfTheReference) {
       loudest = std::max(loudest, std::abs(x));
     }
     EXPECT_GT(loudest, 0.01f) << s.name << ": the scenario should sound";
-    for (RenderPath path : {RenderPath::lanesBaseline, RenderPath::lanesAvx2}) {
+    for (RenderPath path : {RenderPath::lanesBaseline, RenderPath::lanesAvx2, RenderPath::lanesAvx512}) {
       std::vector<float> lanes;
       if (!render(s, rate, path, lanes)) continue;  // not on this processor
       ASSERT_EQ(lanes.size(), reference.size());
@@ -258,7 +268,7 @@ TEST_P(SameSound, LanePathsStayWithinAMillionthOfTheReference) {
         }
       }
       std::printf("  %-44s %6.0f Hz %-8s max deviation %.3g (sample %zu, peak %.3f)\n", s.name, rate,
-                  path == RenderPath::lanesAvx2 ? "AVX2" : "baseline", worst, where, loudest);
+                  pathName(path), worst, where, loudest);
       EXPECT_LE(worst, 1e-6) << s.name << " at sample " << where;
     }
   }
@@ -272,12 +282,20 @@ TEST(RenderPathChoice, PrepareTakesTheFastestPathTheProcessorRuns) {
   EXPECT_EQ(engine.renderPath(), RenderPath::reference);  // before prepare
   ASSERT_TRUE(engine.prepare(48000));
   EXPECT_EQ(engine.renderPath(), bestRenderPath());
-  EXPECT_EQ(bestRenderPath(), renderPathAvailable(RenderPath::lanesAvx2) ? RenderPath::lanesAvx2 : RenderPath::reference);
+  const RenderPath best = renderPathAvailable(RenderPath::lanesAvx512) ? RenderPath::lanesAvx512
+                          : renderPathAvailable(RenderPath::lanesAvx2) ? RenderPath::lanesAvx2
+                                                                       : RenderPath::reference;
+  EXPECT_EQ(bestRenderPath(), best);
+  if (renderPathAvailable(RenderPath::lanesAvx512)) {
+    EXPECT_TRUE(renderPathAvailable(RenderPath::lanesAvx2));
+  }
   EXPECT_TRUE(renderPathAvailable(RenderPath::reference));
   EXPECT_TRUE(renderPathAvailable(RenderPath::lanesBaseline));
   EXPECT_EQ(laneKernel(RenderPath::reference), nullptr);
   EXPECT_NE(laneKernel(RenderPath::lanesBaseline), nullptr);
-  EXPECT_EQ(laneKernel(RenderPath::lanesAvx2) != nullptr, renderPathAvailable(RenderPath::lanesAvx2));
+  for (RenderPath path : {RenderPath::lanesAvx2, RenderPath::lanesAvx512}) {
+    EXPECT_EQ(laneKernel(path) != nullptr, renderPathAvailable(path));
+  }
   EXPECT_TRUE(engine.useRenderPath(RenderPath::reference));
   EXPECT_EQ(engine.renderPath(), RenderPath::reference);
   EXPECT_EQ(engine.useRenderPath(RenderPath::lanesAvx2), renderPathAvailable(RenderPath::lanesAvx2));

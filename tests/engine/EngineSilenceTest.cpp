@@ -77,7 +77,8 @@ struct Silence : testing::TestWithParam<double> {};
 
 TEST_P(Silence, ShortcutRendersTheSameBitsAsTheFullRender) {
   const double rate = GetParam();
-  for (RenderPath path : {RenderPath::reference, RenderPath::lanesBaseline, RenderPath::lanesAvx2}) {
+  for (RenderPath path :
+       {RenderPath::reference, RenderPath::lanesBaseline, RenderPath::lanesAvx2, RenderPath::lanesAvx512}) {
     if (!renderPathAvailable(path)) continue;
     uint64_t silentWith = 0, silentWithout = 0;
     const std::vector<float> with = render(rate, path, true, silentWith);

@@ -86,6 +86,9 @@ std::vector<Target> targets() {
 #if HWY_TARGETS & HWY_AVX2
   if (cpuRunsAvx2()) t.push_back({"AVX2", &N_AVX2::applyLaneFunction});
 #endif
+#if HWY_TARGETS & HWY_AVX3
+  if (cpuRunsAvx512()) t.push_back({"AVX-512", &N_AVX3::applyLaneFunction});
+#endif
   return t;
 }
 

@@ -94,7 +94,7 @@ std::string compareGroups(const TempoFollower& follower, const Take& take, doubl
 // The builds of the resonator cycle this processor runs.
 std::vector<CycleTarget> targetsHere() {
   std::vector<CycleTarget> targets;
-  for (CycleTarget t : {CycleTarget::baseline, CycleTarget::avx2})
+  for (CycleTarget t : {CycleTarget::baseline, CycleTarget::avx2, CycleTarget::avx512})
     if (cycleTargetAvailable(t)) targets.push_back(t);
   return targets;
 }
