@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real host Ardour with the built bundle, in a scratch home folder.
 #   ardour.sh scan   <bundle>                       the VST3 scanner finds the instrument and its buses
-#   ardour.sh render <bundle> <vst3_wav_check>      a session renders through it, is saved, reloaded
-#                                                   and renders the same again
+#   ardour.sh render <bundle> <vst3_wav_check>      a session renders through it and is saved; a
+#                                                   second Ardour run loads it and renders the same
 set -euo pipefail
 mode=$1
 bundle=$2
@@ -39,17 +39,36 @@ fi
 check=$3
 cp "$here/notes.lua" "$XDG_CONFIG_HOME/ardour7/scripts/vessin_kova_test_notes.lua"
 cp "$here/float-wav.preset" "$XDG_CONFIG_HOME/ardour7/export/"
-out="$scratch/render.log"
-# Ardour's dummy backend now and then fails to register a new track's ports on a loaded machine
-# ("Port already exists") and aborts; only that failure of its own is tried again.
-for attempt in 1 2 3; do
-  rm -rf "$scratch/render"
-  mkdir -p "$scratch/render"
-  VK_DIR="$scratch/render" timeout 600 ardour7-lua "$here/render.lua" > "$out" 2>&1 || true
-  grep -q "render done" "$out" && break
-  grep -q "register_port: Port already exists" "$out" || break
-  echo "note: Ardour could not register the track's ports (attempt $attempt); trying again"
-done
-grep -v -e midnam -e "^\^" -e "^$" "$out" | tail -n 20
-grep -q "render done" "$out" || { echo "FAIL: the render script did not finish"; exit 1; }
+# Two runs of Ardour, as a musician reopens a project: one creates the session, renders and saves
+# it, the next loads it and renders again. Ardour 7.3 fails now and then on its own, and each such
+# failure is tried again, up to five runs per step: its dummy backend cannot register a new track's
+# ports on a loaded machine ("Port already exists"), and its export corrupts its own heap and
+# crashes (SIGSEGV or SIGABRT from the C library's heap checks; seen with Ardour's own
+# synth in our place too, and more often the longer the export). Any other failure fails at once.
+run_step() {
+  local step=$1 out="$scratch/$1.log" rc why
+  for attempt in 1 2 3 4 5; do
+    if [ "$step" = create ]; then
+      rm -rf "$scratch/render"
+      mkdir -p "$scratch/render"
+    else
+      rm -f "$scratch/render/out/after.wav"
+    fi
+    rc=0
+    VK_DIR="$scratch/render" VK_STEP=$step timeout 600 ardour7-lua "$here/render.lua" > "$out" 2>&1 || rc=$?
+    grep -q "$step done" "$out" && break
+    if grep -q "register_port: Port already exists" "$out"; then
+      why="could not register the track's ports"
+    elif [ "$rc" -eq 134 ] || [ "$rc" -eq 139 ]; then
+      why="crashed (exit $rc: $(grep -m 1 -E 'corrupt|invalid|free\(\)' "$out" || echo 'segmentation fault'))"
+    else
+      break
+    fi
+    echo "note: Ardour $why in the $step run (attempt $attempt); trying again"
+  done
+  grep -v -e midnam -e "^\^" -e "^$" "$out" | tail -n 20
+  grep -q "$step done" "$out" || { echo "FAIL: the $step run did not finish"; exit 1; }
+}
+run_step create
+run_step reload
 "$check" "$scratch/render/out/before.wav" "$scratch/render/out/after.wav"

@@ -1,7 +1,10 @@
--- Renders Vessin Kova in Ardour with the dummy backend: a session with one MIDI track, the test note
--- generator and the plug-in, two parameters away from their defaults; exports a WAV, saves the
--- session, loads it again and exports a second WAV. VK_DIR names the scratch folder.
+-- Renders Vessin Kova in Ardour with the dummy backend, in two runs of the script, as a musician
+-- reopens a project: VK_STEP=create makes a session with one MIDI track, the test note generator
+-- and the plug-in, two parameters away from their defaults, exports a WAV and saves the session;
+-- VK_STEP=reload opens the saved session, checks the parameters and exports a second WAV. VK_DIR
+-- names the scratch folder.
 local dir = assert(os.getenv("VK_DIR"), "VK_DIR not set")
+local step = assert(os.getenv("VK_STEP"), "VK_STEP not set")
 local rate = 48000
 local seconds = 3
 local preset = "3c6f1e0a-5b7d-4e21-9a8c-6d4b2f1e7a90"  -- float-wav.preset beside this script
@@ -19,42 +22,44 @@ local function export(s, name)
 end
 
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
-local s = create_session(dir .. "/session", "render", rate)
-assert(s, "cannot create the session")
-local info = ARDOUR.LuaAPI.new_plugin_info("Vessin Kova", ARDOUR.PluginType.VST3)
-assert(not info:isnil(), "Ardour does not list Vessin Kova")
-local tracks = s:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
-	ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1, "Synth",
-	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false)
-local track = tracks:front()
-local notes = ARDOUR.LuaAPI.new_luaproc(s, "Vessin Kova Test Notes")
-assert(not notes:isnil(), "note generator not found")
-assert(track:add_processor_by_index(notes, 0, nil, true) == 0, "cannot add the note generator")
-local synth = track:nth_plugin(1)
-assert(synth:display_name() == "Vessin Kova", "the plug-in is not after the generator")
--- Plain values: Osc 1 Shape COMP 1 (default Ramp), Chorus Fast (default Slow).
-assert(ARDOUR.LuaAPI.set_processor_param(synth, 0, 0), "cannot set Osc 1 Shape")
-assert(ARDOUR.LuaAPI.set_processor_param(synth, 11, 2), "cannot set Chorus")
-
-export(s, "before")
-s:save_state("", false, false, false, false, false)
-tracks, track, notes, synth, info = nil, nil, nil, nil, nil
-collectgarbage()
-close_session()
-
-s = load_session(dir .. "/session", "render")
-assert(s, "cannot load the saved session")
-local reloaded = nil
-for r in s:get_tracks():iter() do
-	reloaded = r:nth_plugin(1)
+if step == "create" then
+	local s = create_session(dir .. "/session", "render", rate)
+	assert(s, "cannot create the session")
+	local info = ARDOUR.LuaAPI.new_plugin_info("Vessin Kova", ARDOUR.PluginType.VST3)
+	assert(not info:isnil(), "Ardour does not list Vessin Kova")
+	local tracks = s:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
+		ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1, "Synth",
+		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false)
+	local track = tracks:front()
+	local notes = ARDOUR.LuaAPI.new_luaproc(s, "Vessin Kova Test Notes")
+	assert(not notes:isnil(), "note generator not found")
+	assert(track:add_processor_by_index(notes, 0, nil, true) == 0, "cannot add the note generator")
+	local synth = track:nth_plugin(1)
+	assert(synth:display_name() == "Vessin Kova", "the plug-in is not after the generator")
+	-- Plain values: Osc 1 Shape COMP 1 (default Ramp), Chorus Fast (default Slow).
+	assert(ARDOUR.LuaAPI.set_processor_param(synth, 0, 0), "cannot set Osc 1 Shape")
+	assert(ARDOUR.LuaAPI.set_processor_param(synth, 11, 2), "cannot set Chorus")
+	export(s, "before")
+	s:save_state("", false, false, false, false, false)
+	tracks, track, notes, synth, info = nil, nil, nil, nil, nil
+	collectgarbage()
+	close_session()
+	print("create done")
+else
+	local s = load_session(dir .. "/session", "render")
+	assert(s, "cannot load the saved session")
+	local reloaded = nil
+	for r in s:get_tracks():iter() do
+		reloaded = r:nth_plugin(1)
+	end
+	assert(reloaded and not reloaded:isnil(), "the reloaded session has no plug-in")
+	local shape = ARDOUR.LuaAPI.get_processor_param(reloaded, 0, true)
+	local chorus = ARDOUR.LuaAPI.get_processor_param(reloaded, 11, true)
+	print("reloaded Osc 1 Shape " .. shape .. ", Chorus " .. chorus)
+	assert(shape == 0 and chorus == 2, "parameters not restored")
+	export(s, "after")
+	reloaded = nil
+	collectgarbage()
+	close_session()
+	print("reload done")
 end
-assert(reloaded and not reloaded:isnil(), "the reloaded session has no plug-in")
-local shape = ARDOUR.LuaAPI.get_processor_param(reloaded, 0, true)
-local chorus = ARDOUR.LuaAPI.get_processor_param(reloaded, 11, true)
-print("reloaded Osc 1 Shape " .. shape .. ", Chorus " .. chorus)
-assert(shape == 0 and chorus == 2, "parameters not restored")
-export(s, "after")
-reloaded = nil
-collectgarbage()
-close_session()
-print("render done")
