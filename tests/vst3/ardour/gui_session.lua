@@ -4,19 +4,8 @@
 -- "P-<track>-<plug-in>" in the session's window list). VK_DIR names the scratch folder.
 local dir = assert(os.getenv("VK_DIR"), "VK_DIR not set")
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
-local s = create_session(dir .. "/session", "vk", 48000)
-assert(s, "cannot create the session")
-local info = ARDOUR.LuaAPI.new_plugin_info("Vessin Kova", ARDOUR.PluginType.VST3)
-assert(not info:isnil(), "Ardour does not list Vessin Kova")
-local tracks = s:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
-	ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1, "Synth",
-	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false)
-local track = tracks:front()
-local notes = ARDOUR.LuaAPI.new_luaproc(s, "Vessin Kova Test Notes")
-assert(not notes:isnil(), "note generator not found")
-assert(track:add_processor_by_index(notes, 0, nil, true) == 0, "cannot add the note generator")
-local synth = track:nth_plugin(1)
-assert(synth:display_name() == "Vessin Kova", "the plug-in is not after the generator")
+local here = debug.getinfo(1, "S").source:match("^@(.*/)")
+local s, track, synth = dofile(here .. "synth_track.lua")(dir .. "/session", "vk", 48000)
 local plugin = synth:to_insert():plugin(0)
 -- A parameter by its name, set to a plain value.
 local function set(label, value)
@@ -35,7 +24,7 @@ ARDOUR.LuaAPI.usleep(500000)
 print("track " .. track:to_stateful():id():to_s())
 print("plugin " .. synth:to_stateful():id():to_s())
 s:save_state("", false, false, false, false, false)
-tracks, track, notes, synth, plugin, info = nil, nil, nil, nil, nil, nil
+track, synth, plugin = nil, nil, nil
 collectgarbage()
 close_session()
 print("session done")

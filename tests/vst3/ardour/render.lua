@@ -23,25 +23,14 @@ end
 
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
 if step == "create" then
-	local s = create_session(dir .. "/session", "render", rate)
-	assert(s, "cannot create the session")
-	local info = ARDOUR.LuaAPI.new_plugin_info("Vessin Kova", ARDOUR.PluginType.VST3)
-	assert(not info:isnil(), "Ardour does not list Vessin Kova")
-	local tracks = s:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
-		ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1, "Synth",
-		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false)
-	local track = tracks:front()
-	local notes = ARDOUR.LuaAPI.new_luaproc(s, "Vessin Kova Test Notes")
-	assert(not notes:isnil(), "note generator not found")
-	assert(track:add_processor_by_index(notes, 0, nil, true) == 0, "cannot add the note generator")
-	local synth = track:nth_plugin(1)
-	assert(synth:display_name() == "Vessin Kova", "the plug-in is not after the generator")
+	local here = debug.getinfo(1, "S").source:match("^@(.*/)")
+	local s, track, synth = dofile(here .. "synth_track.lua")(dir .. "/session", "render", rate)
 	-- Plain values: Osc 1 Shape COMP 1 (default Ramp), Chorus Fast (default Slow).
 	assert(ARDOUR.LuaAPI.set_processor_param(synth, 0, 0), "cannot set Osc 1 Shape")
 	assert(ARDOUR.LuaAPI.set_processor_param(synth, 11, 2), "cannot set Chorus")
 	export(s, "before")
 	s:save_state("", false, false, false, false, false)
-	tracks, track, notes, synth, info = nil, nil, nil, nil, nil
+	track, synth = nil, nil
 	collectgarbage()
 	close_session()
 	print("create done")
